@@ -36,6 +36,7 @@
 #include "Runtime/Serialization/Loading/LevelLoading.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Benchmarks/BenchmarkPersistentManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
 #include "Runtime/Serialization/Transfer/TransferFlags.h"
 
@@ -48,7 +49,7 @@ const char* const kLevelPath = "level0";
 
 BenchmarkSceneFile& LoadedLevel()
 {
-    static BenchmarkSceneFile s_Level(kLevelPath, "Dancer", kLoadedGameObjects, kLoadedFanOut);
+    static BenchmarkSceneFile s_Level(kLevelPath, "Level Dancer", kLoadedGameObjects, kLoadedFanOut);
     return s_Level;
 }
 
@@ -66,6 +67,8 @@ double Milliseconds(std::chrono::steady_clock::duration duration)
 
 void BM_LevelLoad_TimeToActiveLevel(benchmark::State& state)
 {
+    // Its iterations make and delete managers of their own: a script world's is set aside meanwhile.
+    const OwnPersistentManagersScope ownManagers;
     BenchmarkSceneFile& level = LoadedLevel();
     // The global managers a player has before any level (see the level switch's row), and the
     // managers and objects of the load gone with the row.
@@ -84,6 +87,7 @@ void BM_LevelLoad_TimeToActiveLevel(benchmark::State& state)
     {
         state.PauseTiming();
         InitPathNamePersistentManager();
+        ownManagers.ReserveIDs();
         GetPersistentManager()->RemapPath(kLevelPath, level.folder + "/" + kLevelPath);
         // Game objects other benchmarks of this process left alive are not the level's.
         const std::unordered_set<Object*> before = LiveGameObjects();

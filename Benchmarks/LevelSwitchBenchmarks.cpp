@@ -35,6 +35,7 @@
 #include "Runtime/Player/PlayerLevels.h"
 #include "Runtime/Serialization/Loading/LevelLoading.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Benchmarks/BenchmarkPersistentManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
 
 namespace
@@ -49,7 +50,7 @@ constexpr int kLevelIndex = 1;
 
 BenchmarkSceneFile& Level()
 {
-    static BenchmarkSceneFile s_Level(kLevelFile, "Dancer", kLevelGameObjects, kFanOut);
+    static BenchmarkSceneFile s_Level(kLevelFile, "Level Dancer", kLevelGameObjects, kFanOut);
     return s_Level;
 }
 
@@ -114,7 +115,7 @@ void DestroyDancers()
     for (Object* object : gameObjects)
     {
         Transform* transform = static_cast<GameObject*>(object)->GetTransformPtr();
-        if (std::string(static_cast<GameObject*>(object)->GetName()) == "Dancer" && (transform == nullptr || transform->GetParent() == nullptr))
+        if (std::string(static_cast<GameObject*>(object)->GetName()) == "Level Dancer" && (transform == nullptr || transform->GetParent() == nullptr))
             roots.push_back(object->GetInstanceID());
     }
     for (int instanceID : roots)
@@ -123,6 +124,8 @@ void DestroyDancers()
 
 void RunLevelSwitch(benchmark::State& state, int sceneGameObjects, int survivors)
 {
+    // Its iterations make and delete managers of their own: a script world's is set aside meanwhile.
+    const OwnPersistentManagersScope ownManagers;
     BenchmarkSceneFile& level = Level();
     // The global managers a player has before any level: a switch fills every slot, and a script
     // manager it had to make from code would reload the script modules inside the switch.
@@ -144,6 +147,7 @@ void RunLevelSwitch(benchmark::State& state, int sceneGameObjects, int survivors
     {
         state.PauseTiming();
         InitPathNamePersistentManager();
+        ownManagers.ReserveIDs();
         GetPersistentManager()->RemapPath(kLevelFile, level.folder + "/" + kLevelFile);
         CleanupPlayerLevels();
         InitializePlayerLevels();
@@ -161,7 +165,7 @@ void RunLevelSwitch(benchmark::State& state, int sceneGameObjects, int survivors
             alive += Object::IDToPointer(instanceID) != nullptr ? 1 : 0;
         keptTotal += alive;
         if (!queued || GetLoadedLevelIndex() != kLevelIndex || alive != survivors ||
-            CountActiveGameObjectsNamed("Dancer") != kLevelGameObjects || CountActiveGameObjectsNamed("Old") != 0)
+            CountActiveGameObjectsNamed("Level Dancer") != kLevelGameObjects || CountActiveGameObjectsNamed("Old") != 0)
             state.SkipWithError("the switch did not leave the survivors and the whole new level");
         for (int instanceID : kept)
             DestroyObjectChecked(Object::IDToPointer(instanceID));

@@ -23,6 +23,7 @@
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Benchmarks/BenchmarkPersistentManager.h"
 #include "Tools/AssetBundleWriter.h"
 
 namespace
@@ -94,26 +95,6 @@ private:
     std::string m_Saved;
 };
 
-// Bundles load through the persistent manager, which the level and persistent-manager rows delete
-// when they end: a row that finds none makes one for itself and deletes it again, so the rows do
-// not depend on the order the program runs them in.
-class PersistentManagerScope
-{
-public:
-    PersistentManagerScope() : m_Made(GetPersistentManager() == nullptr)
-    {
-        if (m_Made)
-            InitPathNamePersistentManager();
-    }
-    ~PersistentManagerScope()
-    {
-        if (m_Made)
-            DeletePersistentManager();
-    }
-
-private:
-    bool m_Made;
-};
 } // namespace
 
 namespace

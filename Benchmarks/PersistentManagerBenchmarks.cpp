@@ -33,6 +33,7 @@
 #include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Benchmarks/BenchmarkPersistentManager.h"
 #include "Runtime/Serialization/Transfer/TransferFlags.h"
 
 namespace
@@ -51,12 +52,15 @@ BenchmarkSceneFile& SceneFile()
 
 void BM_PersistentManager_LoadSceneByDereference(benchmark::State& state)
 {
+    // Its iterations make and delete managers of their own: a script world's is set aside meanwhile.
+    const OwnPersistentManagersScope ownManagers;
     BenchmarkSceneFile& scene = SceneFile();
     std::vector<int> ids(kFileObjectCount);
     for (auto _ : state)
     {
         state.PauseTiming();
         InitPathNamePersistentManager();
+        ownManagers.ReserveIDs();
         PersistentManager& manager = *GetPersistentManager();
         manager.RemapPath(kScenePath, scene.folder + "/" + kScenePath);
         for (int i = 0; i < kFileObjectCount; ++i)
@@ -82,10 +86,13 @@ BENCHMARK(BM_PersistentManager_LoadSceneByDereference)->Unit(benchmark::kMillise
 
 void BM_PersistentManager_RegisterIdsOnly(benchmark::State& state)
 {
+    // Its iterations make and delete managers of their own: a script world's is set aside meanwhile.
+    const OwnPersistentManagersScope ownManagers;
     for (auto _ : state)
     {
         state.PauseTiming();
         InitPathNamePersistentManager();
+        ownManagers.ReserveIDs();
         PersistentManager& manager = *GetPersistentManager();
         state.ResumeTiming();
         int last = 0;

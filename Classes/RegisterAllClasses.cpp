@@ -24,7 +24,9 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Particles/ParticleAnimator.h"
 #include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Particles/ParticleRenderer.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/TrailRenderer.h"
@@ -187,6 +189,8 @@ void RegisterAllClasses()
     // The project's classes outside the list.
     MeshParticleEmitter::RegisterClassID();
     EllipsoidParticleEmitter::RegisterClassID();
+    ParticleAnimator::RegisterClassID();
+    ParticleRenderer::RegisterClassID();
     ParticleSystem::RegisterClassID();
     ParticleSystemRenderer::RegisterClassID();
     TrailRenderer::RegisterClassID();

@@ -46,6 +46,7 @@
 #include "Classes/InputFeed/InputFeed.h"
 #include "Classes/ShellGUI.h"
 #include "Classes/ShellCanvas.h"
+#include "Classes/ShellLegacyParticles.h"
 #include "Classes/ShellInput.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/LevelSelfCheck.h"
@@ -589,6 +590,14 @@ void PrintStageVisualsPreference()
         PrintToConsole("Orvel player: visuals: %s\n", PlayerPrefs::GetString("OrvelDemo@visuals", "").c_str());
 }
 
+// The summary's line on the dancers' character detail (preference "OrvelDemo@detail" of the
+// DancerDetail script: their faces, swing bones, ear swings and hats).
+void PrintDancerDetailPreference()
+{
+    if (PlayerPrefs::HasKey("OrvelDemo@detail"))
+        PrintToConsole("Orvel player: detail: %s\n", PlayerPrefs::GetString("OrvelDemo@detail", "").c_str());
+}
+
 // The summary's line on the second stage's dressing, when the run showed it (preference
 // "OrvelDemo@hall" of the StageVisuals script: its reflecting floor and the drifting camera).
 void PrintMirrorHallPreference()
@@ -1012,7 +1021,9 @@ int RunApplication()
         PrintLogoClicksPreference();
         PrintStageVisualsPreference();
         PrintMirrorHallPreference();
+        PrintDancerDetailPreference();
         PrintShowOverlaySummary();
+        PrintLegacyParticlesSummary();
         StopShellInput();
         StopShellGUI();
         PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: shutting down\n");

@@ -27,6 +27,7 @@
 #include "Runtime/Core/PathNameUtility.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Core/dynamic_array.h"
@@ -86,6 +87,7 @@
 #include "Tools/DemoAvatarsBuild.h"
 #include "Tools/SkinnedDancerBuild.h"
 #include "Tools/DancerPackagesBuild.h"
+#include "Tools/DancerDetailBuild.h"
 #include "Tools/DemoHumanoidBuild.h"
 #include "Tools/SpriteDecorationsBuild.h"
 #include "Tools/SerializedFileWriter.h"
@@ -159,6 +161,76 @@ bool AddScriptBehaviour(GameObject& gameObject, MonoScript& script)
     behaviour->SetScriptReference(PPtr<MonoScript>(&script));
     gameObject.AddComponentInternal(behaviour);
     return true;
+}
+
+// The character detail of the lobby's dancers (DancerDetailBuild.h): the smile and blink shapes on
+// each dancer's head and the game's DancerDetail script, which dresses the dancer at run time.
+// dancers holds what the dancer builders made (their root game objects among it).
+void AddDancerDetail(SerializedFileWriter& writer, const std::vector<Object*>& madeObjects, const std::vector<Object*>& dancers)
+{
+    MonoScript* script = FindGameScriptAsset(madeObjects, "DancerDetail");
+    for (Object* object : dancers)
+    {
+        auto* dancer = dynamic_cast<GameObject*>(object);
+        auto* body = dancer != nullptr ? static_cast<SkinnedMeshRenderer*>(dancer->GetComponentExactClassID(SkinnedMeshRenderer::kClassID))
+                                       : nullptr;
+        if (body == nullptr)
+            continue;
+        Mesh* mesh = body != nullptr ? body->GetMesh() : nullptr;
+        int head = -1;
+        if (body != nullptr)
+            for (size_t b = 0; b < body->GetBones().size(); ++b)
+                if (Transform* bone = body->GetBones()[b]; bone != nullptr && std::string(bone->GetName()) == "Head")
+                    head = static_cast<int>(b);
+        if (mesh == nullptr || head < 0 || !AddDancerFaceShapes(*mesh, head))
+            ORVEL_ERROR("Data build: \"%s\" has no skinned head; its face has no smile or blink", dancer->GetName());
+        if (script == nullptr)
+        {
+            ORVEL_ERROR("Data build: the script asset of DanceFloor.DancerDetail is missing; the dancers have no detail");
+            return;
+        }
+        if (!AddScriptBehaviour(*dancer, *script) ||
+            !writer.AddObject(dancer->GetComponentAtIndex(dancer->GetComponentCount() - 1), static_cast<int32_t>(writer.GetObjectCount()) + 1))
+            ORVEL_ERROR("Data build: the DancerDetail behaviour of \"%s\" could not be added", dancer->GetName());
+    }
+}
+
+// The scene settings asset (DanceFloor.SceneSettingsAsset, a scriptable object) among the resources
+// at "settings/scene settings": its defaults at the script's own values (the stage "EqualizerW0000",
+// the dancer "Alpaca0000", six empty references, not forced); its tables are the script's literals.
+// It goes to madeObjects (destroyed with them); nothing without the script asset (reported).
+void AddSceneSettingsAsset(SerializedFileWriter& writer, std::vector<Object*>& madeObjects)
+{
+    MonoScript* script = FindGameScriptAsset(madeObjects, "SceneSettingsAsset");
+    BuiltScriptBehaviour* asset = script != nullptr ? BuiltScriptBehaviour::Create() : nullptr;
+    if (asset == nullptr)
+    {
+        ORVEL_ERROR("Data build: the script asset of DanceFloor.SceneSettingsAsset is missing; no scene settings among the resources");
+        return;
+    }
+    asset->SetScriptReference(PPtr<MonoScript>(script));
+    asset->SetName("scene settings");
+    asset->SetFieldWriter([](BinaryWriteTransfer& transfer) {
+        std::string stageKey = "EqualizerW0000";
+        std::string dancerKey = "Alpaca0000";
+        std::vector<PPtr<Object>> reserved(6);
+        bool forceDancer = false;
+        transfer.Transfer(stageKey, "stageKey");
+        transfer.Transfer(dancerKey, "dancerKey");
+        transfer.Transfer(reserved, "reserved");
+        transfer.Transfer(forceDancer, "forceDancer");
+        transfer.Align();
+    });
+    if (!writer.AddObject(asset, static_cast<int32_t>(writer.GetObjectCount()) + 1))
+    {
+        ORVEL_ERROR("Data build: the scene settings asset could not be added to \"mainData\"");
+        Object::DestroySingleObject(asset);
+        return;
+    }
+    madeObjects.push_back(asset);
+    for (Object* object : madeObjects)
+        if (auto* resourceManager = dynamic_cast<ResourceManager*>(object))
+            resourceManager->AddResource("settings/scene settings", PPtr<Object>(asset));
 }
 
 bool ReferToBuiltinObject(SerializedFileWriter& writer, const Object& object, int32_t localID);
@@ -1766,6 +1838,11 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         else
             AddHumanoidDancer(writer, resources->diffuseShader, managers, demoAvatars[1], humanoidController, humanoidDancer);
     }
+    // The dancers' faces, hair, ears, ribbon, ornament and hat.
+    AddDancerDetail(writer, managers, skinnedDancer);
+    AddDancerDetail(writer, managers, humanoidDancer);
+    if (messageLogger != nullptr)
+        AddSceneSettingsAsset(writer, managers);
     // The lobby's lights and the monitor camera.
     std::vector<GameObject*> lights;
     if (writer.GetObjectCount() != 0 && IsClassRegistered(Light::kClassID))
@@ -1813,6 +1890,17 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         {
             const std::vector<GameObject*> particles = AddStageParticles(writer, *resources->spriteShader, kLobbyPropsLayer, effectObjects);
             effects.insert(effects.end(), particles.begin(), particles.end());
+            // The beat sparkles are fired by their BeatSparkles script, over the music's analyser.
+            MonoScript* sparkleScript = messageLogger != nullptr ? FindGameScriptAsset(managers, "BeatSparkles") : nullptr;
+            for (GameObject* gameObject : particles)
+            {
+                if (std::string_view(gameObject->GetName()) != kBeatSparklesName)
+                    continue;
+                int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+                if (sparkleScript == nullptr || !AddScriptBehaviour(*gameObject, *sparkleScript) ||
+                    !writer.AddObject(gameObject->GetComponentAtIndex(gameObject->GetComponentCount() - 1), nextLocalID))
+                    ORVEL_ERROR("Data build: the beat sparkles' BeatSparkles behaviour could not be added; they stay dark");
+            }
         }
     }
     // The floor's FloorPattern script changes its procedural pattern early in the show.

@@ -71,6 +71,8 @@ constexpr BuiltinShaderLocalID kBuiltinShaderLocalIDs[] = {
     {"FX-ReflectiveFloor.shader", 10760},
     {"Terrain-FirstPass.shader", 10550},
     {"Terrain-AddPass.shader", 10551},
+    {"Hidden-MaskReplacement.shader", 10770},
+    {"Hidden-MaskComposite.shader", 10771},
 };
 
 struct PrimitiveMeshResource

@@ -50,11 +50,34 @@ AnimatorController* MakeDemoController(const std::vector<AnimationClip*>& dances
     dance.name = "Dance";
     dance.loop = true;
     dance.motions.push_back(MotionDesc::Blend1D(speed.name, children));
+    // A second state of the same motion, "Hop", that the dance hands over to near the end of its
+    // sixteenth cycle (half a minute in: the first seconds, which the tests check, stay in
+    // "Dance"), and that hands back near the end of its first: the dancer's face smiles while it
+    // hops.
+    StateDesc hop = dance;
+    hop.name = "Hop";
+    for (uint32_t s = 0; s < 2; ++s)
+    {
+        StateDesc& from = s == 0 ? dance : hop;
+        const StateDesc& to = s == 0 ? hop : dance;
+        TransitionDesc handOver;
+        handOver.destination = 1 - s;
+        handOver.duration = 0.25f;
+        handOver.id = named(from.name + " -> " + to.name);
+        handOver.conditions.push_back({tarvok::kConditionModeExitTime, "", 0.0f, s == 0 ? 15.9f : 0.9f});
+        from.transitions.push_back(handOver);
+    }
+    // Its blend tree's leaves are clip entries of their own, after the dance's.
+    const RuntimeAnimatorController::AnimationClipVector danceClips = clips;
+    clips.insert(clips.end(), danceClips.begin(), danceClips.end());
     StateMachineDesc machine;
     machine.states.push_back(dance);
+    machine.states.push_back(hop);
     named(machine.name);
     named(dance.name);
     named(machine.name + "." + dance.name);
+    named(hop.name);
+    named(machine.name + "." + hop.name);
     desc.stateMachines.push_back(machine);
     // The layer's mask names every bone of the skinned dancer, so that it carries the root motion
     // of the avatar's root-motion bone (the hips) and still poses the whole body.

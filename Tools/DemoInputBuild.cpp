@@ -83,7 +83,14 @@ constexpr const char kDemoInput[] =
     "# A click on the corner logo, 40 points in from the bottom right (the feed's y counts from the\n"
     "# bottom): its script hears down, up as a click, and up through the camera's GUI layer.\n"
     "mouse 600 40 | hold 2\n"
-    "tap mouse 0 | hold 2\n";
+    "tap mouse 0 | hold 2\n"
+    "# A wrist shake (left, right, back to the middle within a second): the panel ring round the\n"
+    "# skinned dancer sees it; then the up arrow held a quarter of a second moves the ring back.\n"
+    "sensor accel -0.9 -0.3 -0.2 | hold 2\n"
+    "sensor accel 0.9 -0.3 -0.2 | hold 2\n"
+    "sensor accel 0 -0.95 -0.3 | hold 2\n"
+    "down up | hold 15\n"
+    "up up\n";
 } // namespace
 
 bool WriteDemoInputFile(const std::string& path)

@@ -8,6 +8,9 @@
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Particles/ParticleAnimator.h"
+#include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Particles/ParticleRenderer.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -26,6 +29,8 @@ constexpr Vector3f kBurstPosition(-2.1f, -0.8f, 4.0f);
 constexpr int kBurstRays = 6;
 // The stage floor's top, where the burst's sparks bounce.
 constexpr float kStageFloorHeight = -1.0f;
+// The beat sparkles: high over the stage's middle, in the sky between the heart and the plaque.
+constexpr Vector3f kBeatSparklesPosition(0.0f, 1.75f, 5.0f);
 // The particle sheet: 2 x 2 frames of 32 x 32 pixels.
 constexpr int kSheetTiles = 2;
 constexpr int kFrameSize = 32;
@@ -245,6 +250,51 @@ bool AddHierarchy(SerializedFileWriter& writer, GameObject& gameObject)
             added &= AddHierarchy(writer, *child);
     return added;
 }
+
+// The beat's legacy sparkles over the stage's middle: an ellipsoid emitter that emits only when
+// its script fires it, an animator that lets the sparks fall and fade from gold to rose, and a
+// particle renderer that plays the sheet's four shapes over each spark's life.
+GameObject* MakeBeatSparkles(Material& material, int layer)
+{
+    if (Object::ClassIDToString(EllipsoidParticleEmitter::kClassID)[0] == '\0' || Object::ClassIDToString(ParticleAnimator::kClassID)[0] == '\0' ||
+        Object::ClassIDToString(ParticleRenderer::kClassID)[0] == '\0')
+    {
+        ORVEL_ERROR("Data build: the legacy particle classes are missing; the stage has no beat sparkles");
+        return nullptr;
+    }
+    GameObject* gameObject =
+        CreateGameObjectWithComponents(kBeatSparklesName, {"Transform", "EllipsoidParticleEmitter", "ParticleAnimator", "ParticleRenderer"});
+    if (gameObject == nullptr)
+        return nullptr;
+    gameObject->SetLayer(layer);
+    gameObject->GetTransformPtr()->SetLocalPosition(kBeatSparklesPosition);
+    auto& emitter = *static_cast<EllipsoidParticleEmitter*>(gameObject->GetComponentExactClassID(EllipsoidParticleEmitter::kClassID));
+    emitter.SetEmit(false);
+    emitter.SetEllipsoid(Vector3f(0.15f, 0.1f, 0.1f));
+    emitter.SetSizeRange(0.1f, 0.26f);
+    emitter.SetEnergyRange(0.7f, 1.1f);
+    emitter.SetMinEmission(24.0f);
+    emitter.SetMaxEmission(24.0f);
+    emitter.SetVelocities(Vector3f(0.0f, 0.2f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.35f, 0.3f, 0.2f));
+    emitter.SetAngularVelocity(0.0f, 180.0f);
+    emitter.SetRandomRotation(true);
+    auto& animator = *static_cast<ParticleAnimator*>(gameObject->GetComponentExactClassID(ParticleAnimator::kClassID));
+    const ColorRGBA32 keys[ParticleAnimator::kColorKeys] = {ColorRGBA32(255, 250, 210, 255), ColorRGBA32(255, 215, 90, 255),
+                                                            ColorRGBA32(255, 160, 70, 230), ColorRGBA32(255, 90, 150, 160),
+                                                            ColorRGBA32(200, 60, 200, 0)};
+    for (int i = 0; i < ParticleAnimator::kColorKeys; ++i)
+        animator.SetColorKey(i, keys[i]);
+    animator.SetForce(Vector3f(0.0f, -0.6f, 0.0f));
+    animator.SetDamping(0.5f);
+    animator.SetSizeGrow(-0.3f);
+    auto& renderer = *static_cast<ParticleRenderer*>(gameObject->GetComponentExactClassID(ParticleRenderer::kClassID));
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Material>(&material), 0);
+    renderer.SetCastShadows(false);
+    renderer.SetReceiveShadows(false);
+    renderer.SetUVAnimation(kSheetTiles, kSheetTiles, 1.0f);
+    return gameObject;
+}
 } // namespace
 
 TexturePixels MakeParticleSheetPixels()
@@ -381,6 +431,8 @@ std::vector<GameObject*> AddStageParticles(SerializedFileWriter& writer, Shader&
         }
         roots.push_back(burst);
     }
+    if (GameObject* sparkles = MakeBeatSparkles(*material, layer))
+        roots.push_back(sparkles);
     for (GameObject* root : roots)
         if (!AddHierarchy(writer, *root))
             ORVEL_ERROR("Data build: the particle effect \"%s\" could not be added to \"mainData\"", root->GetName());

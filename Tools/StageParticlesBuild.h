@@ -10,6 +10,10 @@
 //   three sparks when it dies ("Burst Sparks", its death sub-emitter, simulated in the world),
 //   which a downward force pulls to the stage floor, where they bounce off a collision plane
 //   ("Burst Floor Plane") until their life runs out.
+// - "Beat Sparkles" over the stage's middle: the legacy particles (an ellipsoid emitter, its
+//   animator and its particle renderer), emitted only by its BeatSparkles script, which the data
+//   builder adds: bursts of gold sparks that fall and fade to rose, the sheet's four shapes played
+//   over each spark's life.
 // All draw camera-facing billboards from a texture sheet of white shapes ("Particle Sheet",
 // 64 x 64: 2 x 2 frames of a soft dot, a harder dot, a glowing ring and a sparkle, their alpha
 // falling off to the rim) tinted by each particle's colour, with the material "Stage Particles"
@@ -33,6 +37,7 @@ inline constexpr const char* kStageSparksSetName = "Particle Set Sparks";
 inline constexpr const char* kDancerBurstName = "Dancer Appear Burst";
 inline constexpr const char* kBurstSparksName = "Burst Sparks";
 inline constexpr const char* kBurstFloorPlaneName = "Burst Floor Plane";
+inline constexpr const char* kBeatSparklesName = "Beat Sparkles";
 
 TexturePixels MakeParticleSheetPixels();
 

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "Runtime/Core/TestSupport/BuiltDemoData.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/StoredObjectTable.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
@@ -76,21 +77,19 @@ protected:
     std::string MakeDataFolder(const char* name)
     {
         const std::string data = m_Folder / name;
-        EXPECT_EQ(RunCommand("'" + std::string(ORVEL_DATABUILD_EXECUTABLE) + "' '" + data + "'").status, 0);
-        fs::create_directories(data + "/Managed");
-        for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
-            fs::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, data + "/Managed/" + module);
+        EXPECT_EQ(MakeDemoDataFolder(data), "");
         return data;
     }
     // Without the start-up self-checks unless selfChecks: with them the player loads the levels on
     // the preload thread, the second one added, before its first level. Every console line is
-    // printed (--report log): the checks read the shut-down line and every report.
+    // printed (--report log): the checks read the shut-down line and every report. A small
+    // surface: nothing here is about the pixels.
     ProcessRun RunPlayer(const std::string& data, const std::string& arguments = "", bool selfChecks = false)
     {
         const std::string user = m_Folder / "user";
         return RunCommand(LeakCheckEnvironment() + "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" +
                           user + "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                          "' --frames 2 --frame-rate 60 --report log" + (selfChecks ? " --self-check" : "") + " --data '" + data + "'" +
+                          "' --frames 2 --width 64 --height 48 --frame-rate 60 --report log" + (selfChecks ? " --self-check" : "") + " --data '" + data + "'" +
                           arguments);
     }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/Core/File.h"
+#include "Runtime/Core/TestSupport/BuiltDemoData.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/StoredObjectTable.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
@@ -32,9 +33,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_Built = new TemporaryFolder();
-        const std::string command = std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + (*s_Built / "Data") +
-                                    "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string made = MakeDemoDataFolder(*s_Built / "Data");
+        ASSERT_EQ(made, "");
     }
     static void TearDownTestSuite()
     {
@@ -48,21 +48,19 @@ protected:
         const std::string data = m_Folder / name;
         fs::copy(*s_Built / "Data", data, fs::copy_options::recursive);
         const std::string managed = data + "/Managed";
-        fs::create_directories(managed);
-        for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
-            fs::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, managed + "/" + module);
         change(managed);
         return data;
     }
 
     // Runs the player on the data folder with its user folders inside the test's folder, printing
     // every console line (the module reports, the damaged-file reports each time, the shut-down).
+    // A small surface: nothing here is about the pixels.
     PlayerRun RunPlayer(const std::string& data, const std::string& options = "--frames 2")
     {
         const std::string user = m_Folder / "user";
         const std::string command = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                     "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                                    "' --frame-rate 60 --report log --report startup --report first-frame --report frames " + options + " --data '" + data + "' 2>&1";
+                                    "' --width 64 --height 48 --frame-rate 60 --report log --report startup --report first-frame --report frames " + options + " --data '" + data + "' 2>&1";
         return RunShellCommand(command);
     }
 
@@ -209,23 +207,10 @@ TEST_F(ScriptingStartup, WithoutScriptsFolderOrEngineModuleThePlayerStopsWithSta
     }
 }
 
-// A damaged game module is refused and reported, and the player runs on without its scripts.
+// A damaged game module is refused and reported, and the player runs on without its scripts (the
+// intact module's run is the clean load on GLES 3 below).
 TEST_F(ScriptingStartup, ADamagedGameModuleIsReportedAndThePlayerRunsOn)
 {
-    const std::string intact = MakeDataFolder("Intact", [](const std::string&) {});
-    const PlayerRun good = RunPlayer(intact);
-    EXPECT_EQ(good.status, 0) << good.output;
-    EXPECT_EQ(good.output.find("failed!"), std::string::npos) << good.output;
-    // The built-in shaders, loaded from the built-in resource file, all build on the real device;
-    // Diffuse takes VertexLit's subshader through its stored dependency list; its own serves the
-    // forward and the deferred path.
-    EXPECT_NE(good.output.find("built-in shaders built for the device, 0 fell back to the error shader"), std::string::npos)
-        << good.output;
-    EXPECT_NE(good.output.find("Orvel player: shader \"Diffuse\": subshader 0 of 2, 5 passes [FORWARD, FORWARD, PREPASS, PREPASS, "
-                                 "SHADOWCASTER]; path subshaders vertex-lit 1, lightmapped 1, forward 0, deferred 0"), std::string::npos)
-        << good.output;
-    EXPECT_EQ(good.output.find("fallback shader '"), std::string::npos) << good.output;
-
     ExpectRefusedGameModule("GameIndex", ModuleNamePastHeap, "the #Strings heap index 0xffff");
 }
 
@@ -249,7 +234,19 @@ static void ExpectCleanLoad(const PlayerRun& run, const char* device)
 
 TEST_F(ScriptingStartup, TheBuiltDataLoadsWithoutADamagedFileReportOnGles3)
 {
-    ExpectCleanLoad(RunPlayer(MakeDataFolder("Gles3", [](const std::string&) {}), "--frames 2 --gles 3"), "--gles 3");
+    const PlayerRun good = RunPlayer(MakeDataFolder("Gles3", [](const std::string&) {}), "--frames 2 --gles 3");
+    ExpectCleanLoad(good, "--gles 3");
+    // With the intact game module: nothing fails to load.
+    EXPECT_EQ(good.output.find("failed!"), std::string::npos) << good.output;
+    // The built-in shaders, loaded from the built-in resource file, all build on the real device;
+    // Diffuse takes VertexLit's subshader through its stored dependency list; its own serves the
+    // forward and the deferred path.
+    EXPECT_NE(good.output.find("built-in shaders built for the device, 0 fell back to the error shader"), std::string::npos)
+        << good.output;
+    EXPECT_NE(good.output.find("Orvel player: shader \"Diffuse\": subshader 0 of 2, 5 passes [FORWARD, FORWARD, PREPASS, PREPASS, "
+                                 "SHADOWCASTER]; path subshaders vertex-lit 1, lightmapped 1, forward 0, deferred 0"), std::string::npos)
+        << good.output;
+    EXPECT_EQ(good.output.find("fallback shader '"), std::string::npos) << good.output;
 }
 
 TEST_F(ScriptingStartup, TheBuiltDataLoadsWithoutADamagedFileReportOnGles2)
@@ -270,8 +267,9 @@ TEST_F(ScriptingStartup, ABehaviourWhoseStoredFieldsEndEarlyLoadsWithItsDefaults
         ASSERT_FALSE(cut.empty()) << "the controller's row was not found in " << mainData;
         Replace(mainData, cut);
     });
-    // A small surface: nothing here is about the pixels, and 61 frames at full size cost seconds.
-    const PlayerRun run = RunPlayer(data, "--frames 61 --width 64 --height 48");
+    // A fixed 1/60 s a frame: on the clock, a slow machine's 61 frames would reach far into the
+    // show, whose later frames cost more to draw.
+    const PlayerRun run = RunPlayer(data, "--frames 61 --capture-framerate 60");
     EXPECT_EQ(run.status, 0) << run.output;
     const std::vector<std::string> reports = LinesWith(run.output, "end early");
     ASSERT_EQ(reports.size(), 1u) << run.output;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Runtime/Core/File.h"
+#include "Runtime/Core/TestSupport/BuiltDemoData.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 
@@ -24,11 +25,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_Folder = new TemporaryFolder();
-        const std::string data = (*s_Folder) / "Data";
-        ASSERT_EQ(RunShellCommand("'" + std::string(ORVEL_DATABUILD_EXECUTABLE) + "' '" + data + "' 2>&1").status, 0);
-        fs::create_directories(data + "/Managed");
-        for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
-            fs::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, data + "/Managed/" + module);
+        const std::string made = MakeDemoDataFolder((*s_Folder) / "Data");
+        ASSERT_EQ(made, "");
     }
     static void TearDownTestSuite()
     {
@@ -45,10 +43,12 @@ protected:
     static CommandRun RunPlayer(const std::string& data, const std::string& arguments, const std::string& environment = "")
     {
         const std::string user = (*s_Folder) / "user";
-        // The environment given comes last, so that it may name other user folders.
+        // The environment given comes last, so that it may name other user folders. A small
+        // surface unless the arguments name one: nothing else here is about the pixels.
+        const std::string surface = arguments.find("--width") == std::string::npos ? " --width 64 --height 48" : "";
         return RunShellCommand("HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                "/config' XDG_DATA_HOME='" + user + "/share' " + environment + " '" + ORVEL_PLAYER_EXECUTABLE +
-                               "' --data '" + data + "' " + arguments + " 2>&1");
+                               "'" + surface + " --data '" + data + "' " + arguments + " 2>&1");
     }
     static std::string Data() { return (*s_Folder) / "Data"; }
 
@@ -185,8 +185,9 @@ TEST_F(ShellLaunch, TapAndTiltReachTheScriptsAndTheRunCountCarriesOver)
         file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
                 "\t<key>OrvelDemo_runs</key>\n\t<integer>4</integer>\n</dict>\n</plist>\n";
     }
-    const CommandRun result =
-        RunPlayer(Data(), "--frames 4 --report log --input '" + input + "'", "XDG_CONFIG_HOME='" + config.string() + "'");
+    // The full-size surface: the tap's y is read from the 480-pixel screen's bottom.
+    const CommandRun result = RunPlayer(Data(), "--width 640 --height 480 --frames 4 --report log --input '" + input + "'",
+                                        "XDG_CONFIG_HOME='" + config.string() + "'");
     EXPECT_EQ(result.status, 0) << result.output;
     for (const char* line : {"line 3: unknown sensor 'barometer'", "PhotoBooth: tap 1 at 100, 430",
                              "PhotoBooth: the device tilts the camera by ",
@@ -217,7 +218,8 @@ TEST_F(ShellLaunch, TheShowsNotesAreReadAndTheStatisticsReportLandsOnce)
     };
     for (int run = 0; run < 2; ++run)
     {
-        const CommandRun result = RunPlayer(Data(), "--frames 8", environment);
+        // The file:// request is done within a frame or two: four frames leave it room.
+        const CommandRun result = RunPlayer(Data(), "--frames 4", environment);
         EXPECT_EQ(result.status, 0) << result.output;
         // The script's coroutine went on after the request and read the notes of the data folder
         // the run loads (Application.dataPath names that folder, not the bundle's).

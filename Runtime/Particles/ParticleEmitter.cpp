@@ -15,6 +15,8 @@
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Particles/ParticleAnimator.h"
+#include "Runtime/Particles/ParticleRenderer.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
 namespace
@@ -165,6 +167,7 @@ void ParticleEmitter::ResetEmitterPosition()
 
 void ParticleEmitter::Emit(int count)
 {
+    ++m_ScriptEmits;
     ResetEmitterPosition();
     if (count > 0)
         Emit(static_cast<unsigned>(count), 0.0f);
@@ -184,6 +187,7 @@ void ParticleEmitter::Emit(unsigned count, float inverseDeltaTime)
     if (wanted == old)
         return;
     m_Particles.resize(wanted, LegacyParticle{});
+    m_Emitted += wanted - old;
     Vector3f velocity;
     Matrix3x3f rotation;
     ComputeBaseVelocity(velocity, rotation, inverseDeltaTime);
@@ -276,19 +280,18 @@ void ParticleEmitter::UpdateParticleEmitter(float dt)
         m_Info.emitWasOn = true;
     m_Info.emitIsOn = m_Emit;
     GameObject* gameObject = GetGameObjectPtr();
-    const LegacyParticleHooks& hooks = GetLegacyParticleHooks();
-    Component* animator = gameObject->GetComponentDerivedFrom(kParticleAnimatorClassID);
+    auto* animator = static_cast<ParticleAnimator*>(gameObject->GetComponentDerivedFrom(kParticleAnimatorClassID));
     if (m_Emit)
     {
-        const bool spent = animator != nullptr && m_OneShot && m_Particles.empty() && hooks.shouldAutodestruct != nullptr &&
-                           hooks.shouldAutodestruct(*animator, m_Info);
+        // A spent one-shot: its animator is about to destroy the game object.
+        const bool spent = animator != nullptr && m_OneShot && m_Particles.empty() && animator->ShouldAutodestruct(m_Info);
         if (!spent)
             TimedEmit(dt);
     }
-    if (animator != nullptr && hooks.updateAnimator != nullptr)
-        hooks.updateAnimator(*animator, m_Particles, m_Info, dt);
-    if (Component* renderer = gameObject->GetComponentDerivedFrom(kParticleRendererClassID); renderer != nullptr && hooks.requestSceneUpdate != nullptr)
-        hooks.requestSceneUpdate(*renderer);
+    if (animator != nullptr)
+        animator->UpdateAnimator(m_Particles, m_Info, dt);
+    if (auto* renderer = static_cast<ParticleRenderer*>(gameObject->GetComponentDerivedFrom(kParticleRendererClassID)))
+        renderer->RequestSceneUpdate();
 }
 
 void ParticleEmitter::UpdateAllParticleEmitters()
@@ -302,12 +305,6 @@ void ParticleEmitter::UpdateAllParticleEmitters()
         e->UpdateParticleEmitter(dt);
         e = next;
     }
-}
-
-LegacyParticleHooks& GetLegacyParticleHooks()
-{
-    static LegacyParticleHooks hooks;
-    return hooks;
 }
 
 bool ParticleEmitter::ReadParticles(ManagedLegacyParticle* out, int first, int count) const
@@ -465,7 +462,8 @@ void EllipsoidParticleEmitter::RegisterClassID() { RegisterClassCallbacks(kClass
 template <class TransferFunction>
 void MeshParticleEmitter::Transfer(TransferFunction& transfer)
 {
-    Super::Transfer(transfer);
+    Component::Transfer(transfer);
+    TransferEmitterFields(transfer);
     transfer.Transfer(m_Mesh, "m_Mesh");
 }
 

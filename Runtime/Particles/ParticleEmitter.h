@@ -23,7 +23,8 @@
 // own mesh changes, at awake and when a component is added (MeshFilter.h). The class set-up hands
 // the filter the emitter's mesh accessors.
 //
-// Stored form of MeshParticleEmitter: the Component fields, then "m_Mesh" (PPtr<Mesh>).
+// Stored form of MeshParticleEmitter: the Component fields, the emitter fields as above (from
+// "m_Enabled" to "m_OneShot"), then "m_Mesh" (PPtr<Mesh>).
 //
 // Main thread only.
 
@@ -144,6 +145,9 @@ public:
     int GetParticleCount() const { return static_cast<int>(m_Particles.size()); }
     int GetParticleCapacity() const { return static_cast<int>(m_Particles.capacity()); }
     const LegacyParticleInfo& GetInfo() const { return m_Info; }
+    // The run's counts: the script's Emit calls and every particle ever emitted.
+    int GetScriptEmitCount() const { return m_ScriptEmits; }
+    uint64_t GetEmittedCount() const { return m_Emitted; }
     // The emitter position of this frame and of the last.
     const Vector3f& GetEmitterPosition() const { return m_EmitterPosition; }
     const Vector3f& GetPreviousEmitterPosition() const { return m_PreviousEmitterPosition; }
@@ -196,6 +200,8 @@ protected:
     Vector3f m_PreviousEmitterPosition;
     float m_EmissionCarry = 0.0f;
     bool m_FirstEmit = true;
+    int m_ScriptEmits = 0;
+    uint64_t m_Emitted = 0;
     bool m_Enabled = true;
     bool m_Emit = true;
     bool m_OneShot = false;
@@ -243,15 +249,6 @@ private:
     float m_MinEmitterRange = 0.0f;
 };
 
-// The animator's and the renderer's parts of an emitter's step, which the particle animator and
-// renderer classes install (null: that part is skipped).
-struct LegacyParticleHooks
-{
-    void (*updateAnimator)(Component& animator, std::vector<LegacyParticle>& particles, LegacyParticleInfo& info, float dt) = nullptr;
-    bool (*shouldAutodestruct)(Component& animator, const LegacyParticleInfo& info) = nullptr;
-    void (*requestSceneUpdate)(Component& renderer) = nullptr;
-};
-LegacyParticleHooks& GetLegacyParticleHooks();
 
 class MeshParticleEmitter : public ParticleEmitter
 {

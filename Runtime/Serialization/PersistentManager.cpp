@@ -625,6 +625,18 @@ void PersistentManager::GetLoadedInstanceIDsAtPath(std::string_view path, std::s
         m_Remapper->CollectLoadedInstanceIDs(index, outInstanceIDs);
 }
 
+void PersistentManager::ReserveInstanceIDsUpTo(int32_t minimum)
+{
+    ScopedLock lock(*this);
+    m_Remapper->ReserveInstanceIDsUpTo(minimum);
+}
+
+int32_t PersistentManager::GetHighestInstanceID()
+{
+    ScopedLock lock(*this);
+    return m_Remapper->GetHighestInstanceID();
+}
+
 void PersistentManager::ReserveInstanceIDRange()
 {
     {
@@ -1179,15 +1191,10 @@ std::string PathNamePersistentManager::GetPathName(int fileIndex) const
 
 // --- The global instance ---
 
-void InitPathNamePersistentManager()
+namespace
 {
-    if (s_PersistentManager != nullptr)
-    {
-        ORVEL_ERROR("The persistent manager already exists; the second one is not made");
-        return;
-    }
-    s_PersistentManager = ORVEL_NEW(kMemManager, PathNamePersistentManager)(PersistentManager::kDefaultCacheBlockCount);
-
+void EnterPersistentManagerHooks()
+{
     PersistentManagerHooks hooks;
     hooks.readObject = &HookReadObject;
     hooks.readObjectThreaded = &HookReadObjectThreaded;
@@ -1196,6 +1203,35 @@ void InitPathNamePersistentManager()
     hooks.instanceIDToFileIDAndPathID = &HookInstanceIDToFileIDAndPathID;
     hooks.fileIDAndPathIDToInstanceID = &HookFileIDAndPathIDToInstanceID;
     SetPersistentManagerHooks(&hooks);
+}
+} // namespace
+
+void InitPathNamePersistentManager()
+{
+    if (s_PersistentManager != nullptr)
+    {
+        ORVEL_ERROR("The persistent manager already exists; the second one is not made");
+        return;
+    }
+    s_PersistentManager = ORVEL_NEW(kMemManager, PathNamePersistentManager)(PersistentManager::kDefaultCacheBlockCount);
+    EnterPersistentManagerHooks();
+}
+
+PersistentManager* DetachPersistentManager()
+{
+    PersistentManager* manager = s_PersistentManager;
+    if (manager != nullptr)
+        SetPersistentManagerHooks(nullptr);
+    s_PersistentManager = nullptr;
+    return manager;
+}
+
+void RestorePersistentManager(PersistentManager* manager)
+{
+    DeletePersistentManager();
+    s_PersistentManager = manager;
+    if (manager != nullptr)
+        EnterPersistentManagerHooks();
 }
 
 PersistentManager* GetPersistentManager() { return s_PersistentManager; }

@@ -192,6 +192,10 @@ public:
     // Moves the file ids above 10000 and the run-time ids below -10000 (once the global managers
     // are read).
     void ReserveInstanceIDRange();
+    // Raises the highest file instance id to at least minimum, and reads it: a manager made while
+    // objects another one loaded still live hands out ids above theirs.
+    void ReserveInstanceIDsUpTo(int32_t minimum);
+    int32_t GetHighestInstanceID();
     // The {file index, local id} of an instance id; false (index -1) when it names no file object.
     bool InstanceIDToSerializedObjectIdentifier(int instanceID, int32_t& outFileIndex, int32_t& outLocalID);
 
@@ -352,3 +356,10 @@ void InitPathNamePersistentManager();
 PersistentManager* GetPersistentManager();
 // Removes the hooks and destroys the global instance; nothing when there is none.
 void DeletePersistentManager();
+// Takes the global instance out (its hooks removed) and hands it to the caller, who puts it back
+// with RestorePersistentManager; null when there is none. For code that runs managers of its own
+// for a while in a process whose manager must outlive them (the benchmark program's level rows).
+PersistentManager* DetachPersistentManager();
+// Deletes the global instance made meanwhile, if any, and makes manager the global one again with
+// its hooks; a null manager leaves none.
+void RestorePersistentManager(PersistentManager* manager);

@@ -44,6 +44,105 @@ bool Overlap(const Rectf& a, const Rectf& b)
     return !(a.x + a.width < b.x || b.x + b.width < a.x || a.y + a.height < b.y || b.y + b.height < a.y);
 }
 
+// A rectangle the grid below can bin: finite corners and no negative size.
+bool IsBinnable(const Rectf& r)
+{
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.x + r.width) && std::isfinite(r.y + r.height) && r.width >= 0.0f &&
+           r.height >= 0.0f;
+}
+
+// Each record's depth: one more than the deepest earlier record it overlaps (0 for none). The
+// records are binned in a uniform grid over their rectangles, so that each one tests only the
+// earlier ones that share a cell with it, and those that were not binned (not finite, negative in
+// size, or covering many cells), which every later record tests. Two overlapping binnable
+// rectangles share the cell of a common point, so the depths are those of testing every earlier
+// record; small lists are tested so directly.
+void ComputeOverlapDepths(const CanvasDrawRecord* records, int count, std::vector<int>& depths)
+{
+    depths.assign(static_cast<size_t>(std::max(count, 0)), 0);
+    constexpr int kDirectBelow = 64;
+    constexpr int kMaxCellsPerRecord = 64;
+    if (count < kDirectBelow)
+    {
+        for (int i = 0; i < count; ++i)
+            for (int j = 0; j < i; ++j)
+                if (Overlap(records[i].canvasRect, records[j].canvasRect))
+                    depths[static_cast<size_t>(i)] = std::max(depths[static_cast<size_t>(i)], depths[static_cast<size_t>(j)] + 1);
+        return;
+    }
+    float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    for (int i = 0; i < count; ++i)
+    {
+        const Rectf& r = records[i].canvasRect;
+        if (!IsBinnable(r))
+            continue;
+        minX = std::min(minX, r.x);
+        minY = std::min(minY, r.y);
+        maxX = std::max(maxX, r.x + r.width);
+        maxY = std::max(maxY, r.y + r.height);
+    }
+    const int side = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(count))), 1, 256);
+    float invX = maxX > minX ? static_cast<float>(side) / (maxX - minX) : 0.0f;
+    float invY = maxY > minY ? static_cast<float>(side) / (maxY - minY) : 0.0f;
+    if (!std::isfinite(invX))
+        invX = 0.0f;
+    if (!std::isfinite(invY))
+        invY = 0.0f;
+    auto cellOf = [side](float v, float low, float inverse) {
+        const float c = std::floor((v - low) * inverse);
+        return c <= 0.0f ? 0 : (c >= static_cast<float>(side - 1) ? side - 1 : static_cast<int>(c));
+    };
+    // Scratch kept from build to build (the main thread's only).
+    static std::vector<std::vector<int>> s_Cells;
+    static std::vector<int> s_Seen;
+    static std::vector<int> s_Unbinned;
+    s_Cells.resize(static_cast<size_t>(side) * static_cast<size_t>(side));
+    for (std::vector<int>& cell : s_Cells)
+        cell.clear();
+    s_Seen.assign(static_cast<size_t>(count), -1);
+    s_Unbinned.clear();
+    for (int i = 0; i < count; ++i)
+    {
+        const Rectf& r = records[i].canvasRect;
+        int& depth = depths[static_cast<size_t>(i)];
+        bool binned = IsBinnable(r);
+        int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        if (binned)
+        {
+            x0 = cellOf(r.x, minX, invX);
+            x1 = cellOf(r.x + r.width, minX, invX);
+            y0 = cellOf(r.y, minY, invY);
+            y1 = cellOf(r.y + r.height, minY, invY);
+            binned = (x1 - x0 + 1) * (y1 - y0 + 1) <= kMaxCellsPerRecord;
+        }
+        if (!binned)
+        {
+            for (int j = 0; j < i; ++j)
+                if (Overlap(r, records[j].canvasRect))
+                    depth = std::max(depth, depths[static_cast<size_t>(j)] + 1);
+            s_Unbinned.push_back(i);
+            continue;
+        }
+        for (int j : s_Unbinned)
+            if (Overlap(r, records[j].canvasRect))
+                depth = std::max(depth, depths[static_cast<size_t>(j)] + 1);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+            {
+                std::vector<int>& cell = s_Cells[static_cast<size_t>(y) * static_cast<size_t>(side) + static_cast<size_t>(x)];
+                for (int j : cell)
+                {
+                    if (s_Seen[static_cast<size_t>(j)] == i)
+                        continue;
+                    s_Seen[static_cast<size_t>(j)] = i;
+                    if (Overlap(r, records[j].canvasRect))
+                        depth = std::max(depth, depths[static_cast<size_t>(j)] + 1);
+                }
+                cell.push_back(i);
+            }
+    }
+}
+
 uint8_t Tint(uint8_t c, int t) { return static_cast<uint8_t>((c * (t + 1)) >> 8); }
 
 // Writes one record's vertices [first, first + count) into mesh and its whole quads' indices into
@@ -82,15 +181,7 @@ void BuildCanvasBatches(const CanvasDrawRecord* records, int count, float alpha,
 {
     out.batches.clear();
     out.meshes.clear();
-    out.depths.assign(static_cast<size_t>(std::max(count, 0)), 0);
-    for (int i = 0; i < count; ++i)
-    {
-        int depth = 0;
-        for (int j = 0; j < i; ++j)
-            if (Overlap(records[i].canvasRect, records[j].canvasRect))
-                depth = std::max(depth, out.depths[static_cast<size_t>(j)] + 1);
-        out.depths[static_cast<size_t>(i)] = depth;
-    }
+    ComputeOverlapDepths(records, count, out.depths);
     std::vector<int> order(static_cast<size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i)
         order[static_cast<size_t>(i)] = i;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Classes/PlayerOptions/PlayerOptions.h"
+#include "Runtime/Core/TestSupport/BuiltDemoData.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/TestShaderCache.h"
 
@@ -388,15 +389,10 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "orvel-player-run-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         s_Root = pattern;
-        const std::string build = std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + (s_Root / "Data").string() +
-                                  "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(build.c_str()), 0) << build;
         // The player does not start without its scripts: the modules the build made go beside the
         // data.
-        const fs::path managed = s_Root / "Data/Managed";
-        fs::create_directories(managed);
-        for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
-            fs::copy_file(fs::path(ORVEL_BUILD_MANAGED_FOLDER) / module, managed / module);
+        const std::string made = MakeDemoDataFolder((s_Root / "Data").string());
+        ASSERT_EQ(made, "");
     }
     static void TearDownTestSuite()
     {
@@ -475,7 +471,7 @@ TEST_F(PlayerRunTest, AScreenshotThatWasNotWrittenEndsTheRunWithStatusOne)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.screenshot);
-        const Outcome run = Run("--data Data --frames 2 --screenshot '" + c.screenshot + "'");
+        const Outcome run = Run("--data Data --frames 2 --width 64 --height 48 --screenshot '" + c.screenshot + "'");
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         for (const std::string& piece : c.says)
             EXPECT_NE((run.out + run.err).find(piece), std::string::npos) << run.out << run.err;
@@ -498,7 +494,7 @@ TEST_F(PlayerRunTest, EveryScreenshotOfTheRunCountsTowardsItsExitStatus)
     const bool driverCacheChosen = std::getenv("MESA_SHADER_CACHE_DIR") != nullptr;
     std::string error;
     ASSERT_TRUE(UseTestShaderCache(&error)) << error;
-    const Outcome run = Run("--data Data --frames 3 --screenshot 1:one.png --screenshot 1:two.png");
+    const Outcome run = Run("--data Data --frames 3 --width 64 --height 48 --screenshot 1:one.png --screenshot 1:two.png");
     if (!driverCacheChosen)
         unsetenv("MESA_SHADER_CACHE_DIR");
     fs::remove(documents / "dancefloor.png");

@@ -11,8 +11,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Runtime/Core/TestSupport/BuiltDemoData.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 
@@ -33,31 +35,57 @@ std::vector<int> ReadLeftChannel(const std::string& path)
     return left;
 }
 
+// Runs two shell commands side by side and keeps what each wrote and its status, as
+// RunShellCommand does for one.
+std::pair<CommandRun, CommandRun> RunShellCommandsAtOnce(const std::string& first, const std::string& second)
+{
+    std::pair<CommandRun, CommandRun> runs;
+    FILE* pipes[2] = {popen(first.c_str(), "r"), popen(second.c_str(), "r")};
+    CommandRun* results[2] = {&runs.first, &runs.second};
+    for (int i = 0; i < 2; ++i)
+    {
+        if (pipes[i] == nullptr)
+            continue;
+        // The other run goes on meanwhile; it waits only once its pipe is full.
+        char buffer[4096];
+        size_t read = 0;
+        while ((read = std::fread(buffer, 1, sizeof(buffer), pipes[i])) > 0)
+            results[i]->output.append(buffer, read);
+        const int status = pclose(pipes[i]);
+        results[i]->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return runs;
+}
+
 class AudioOut : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    // One data folder for the suite: the player only reads it.
+    static void SetUpTestSuite()
     {
-        m_Data = m_Folder / "Data";
-        std::string output;
-        const CommandRun build = RunShellCommand(std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + m_Data + "' 2>&1");
-        ASSERT_EQ(build.status, 0) << build.output;
-        std::filesystem::create_directories(m_Data + "/Managed");
-        for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
-            std::filesystem::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, m_Data + "/Managed/" + module);
+        s_Folder = new TemporaryFolder();
+        s_Data = *s_Folder / "Data";
+        const std::string made = MakeDemoDataFolder(s_Data);
+        ASSERT_EQ(made, "");
     }
-    CommandRun RunPlayer(const std::string& arguments)
+    static void TearDownTestSuite()
     {
-        // Every folder of the user's is the test's; the driver's compiled shaders go where the
-        // test environment's MESA_SHADER_CACHE_DIR says (the build tree's shared cache), never
-        // into the real user's home.
-        const std::string user = m_Folder / "user";
-        return RunShellCommand("HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user + "/config' XDG_DATA_HOME='" +
-                               user + "/share' '" + ORVEL_PLAYER_EXECUTABLE + "' --data '" + m_Data + "' --cache-folder '" + user + "/cache' " + arguments +
-                               " 2>&1");
+        delete s_Folder;
+        s_Folder = nullptr;
     }
+    // Every folder of the user's is the test's ("user" unless named); the driver's compiled
+    // shaders go where the test environment's MESA_SHADER_CACHE_DIR says (the build tree's shared
+    // cache), never into the real user's home.
+    std::string PlayerCommand(const std::string& arguments, const char* userName = "user")
+    {
+        const std::string user = m_Folder / userName;
+        return "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user + "/config' XDG_DATA_HOME='" + user +
+               "/share' '" + ORVEL_PLAYER_EXECUTABLE + "' --data '" + s_Data + "' --cache-folder '" + user + "/cache' " + arguments + " 2>&1";
+    }
+    CommandRun RunPlayer(const std::string& arguments) { return RunShellCommand(PlayerCommand(arguments)); }
+    static inline TemporaryFolder* s_Folder = nullptr;
+    static inline std::string s_Data;
     TemporaryFolder m_Folder;
-    std::string m_Data;
 };
 
 TEST_F(AudioOut, EachBeatsClickStartsAtItsFramesFirstSample)
@@ -108,13 +136,15 @@ TEST_F(AudioOut, EachBeatsClickStartsAtItsFramesFirstSample)
 TEST_F(AudioOut, TheBuiltInSongIsRecordedFromTheStart)
 {
     const std::string wav = m_Folder / "song.wav";
-    // 80 frames at 60 a second: the song's silent first 0.75 s, then its first beats.
-    const CommandRun run = RunPlayer("--frames 80 --width 64 --height 48 --frame-rate 60 --capture-framerate 60 --audio-out '" + wav + "'");
+    // 32 frames at 30 a second (1470 samples each; a frame's cost grows with its game time, not
+    // its count): the song's silent first 0.75 s, then its first beats, before the clicker's first
+    // click (frame 40), so what sounds is the song alone.
+    const CommandRun run = RunPlayer("--frames 32 --width 64 --height 48 --frame-rate 30 --capture-framerate 30 --audio-out '" + wav + "'");
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<int> left = ReadLeftChannel(wav);
     // The mix reaches the last frame's game time (the level switch's frame advances 0.02 s).
-    ASSERT_GE(left.size(), 78u * 735u) << run.output;
-    EXPECT_LE(left.size(), 80u * 735u + 147u) << run.output;
+    ASSERT_GE(left.size(), 30u * 1470u) << run.output;
+    EXPECT_LE(left.size(), 32u * 1470u + 147u) << run.output;
     long loud = 0;
     double energy = 0.0;
     for (size_t i = 35280; i < left.size(); ++i)
@@ -140,9 +170,11 @@ TEST_F(AudioOut, TwoRunsWriteTheSameSamples)
 {
     const std::string first = m_Folder / "first.wav", second = m_Folder / "second.wav";
     const std::string arguments = "--frames 6 --width 32 --height 24 --frame-rate 60 --capture-framerate 60 --audio-out ";
-    const CommandRun runFirst = RunPlayer(arguments + "'" + first + "'");
+    // The two runs at once, each with user folders of its own: the test waits for one run's time,
+    // and neither sees what the other left.
+    const auto [runFirst, runSecond] =
+        RunShellCommandsAtOnce(PlayerCommand(arguments + "'" + first + "'", "first"), PlayerCommand(arguments + "'" + second + "'", "second"));
     ASSERT_EQ(runFirst.status, 0) << runFirst.output;
-    const CommandRun runSecond = RunPlayer(arguments + "'" + second + "'");
     ASSERT_EQ(runSecond.status, 0) << runSecond.output;
     const std::vector<int> a = ReadLeftChannel(first), b = ReadLeftChannel(second);
     // 735 samples a frame; the frame of the switch to level 1 advances 0.02 s (147 samples more).
@@ -158,7 +190,7 @@ TEST_F(AudioOut, TwoRunsWriteTheSameSamples)
 
 TEST_F(AudioOut, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn)
 {
-    const CommandRun run = RunPlayer("--frames 2 --audio-out /nonexistent-folder/mix.wav");
+    const CommandRun run = RunPlayer("--frames 2 --width 64 --height 48 --audio-out /nonexistent-folder/mix.wav");
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string error = "orvel-player: --audio-out: cannot write '/nonexistent-folder/mix.wav': No such file or directory";
     const size_t at = run.output.find(error);

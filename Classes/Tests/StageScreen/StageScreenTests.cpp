@@ -1,5 +1,5 @@
 // The stage's screen through the built player on the demo data: the demo video plays on the card
-// up at the left of the back wall, so two screenshots 22 frames apart show two different frames of
+// up at the left of the back wall, so two screenshots 14 frames apart show two different frames of
 // it (the sweeping colour bands), and the run's summary counts the frames shown.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/TestSupport/BuiltDemoData.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/PngPicture.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
@@ -38,19 +39,14 @@ TEST(StageScreen, TheScreenPlaysTheDemoVideoSoTwoScreenshotsShowDifferentFrames)
 {
     TemporaryFolder folder;
     const std::string data = folder / "Data";
-    CommandRun build = RunShellCommand(std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + data + "' 2>&1");
-    ASSERT_EQ(build.status, 0) << build.output;
-    for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
-    {
-        std::filesystem::create_directories(data + "/Managed");
-        std::filesystem::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, data + "/Managed/" + module);
-    }
+    const std::string made = MakeDemoDataFolder(data);
+    ASSERT_EQ(made, "");
     // The GUI runs without drawing: its show controls window would cover the small frame's screen.
     const std::string user = folder / "user";
     CommandRun run = RunShellCommand("HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                      "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                                     "' --frames 30 --frame-rate 60 --capture-framerate 30 --skip-title --width 320 --height 240 "
-                                     "--no-gui-drawing --screenshot 6:early.png --screenshot 28:late.png --data '" + data + "' 2>&1");
+                                     "' --frames 22 --frame-rate 60 --capture-framerate 30 --skip-title --width 320 --height 240 "
+                                     "--no-gui-drawing --screenshot 6:early.png --screenshot 20:late.png --data '" + data + "' 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
     const size_t line = run.output.find("Orvel player: stage screen: demo.mp4 256 x 144, 3.00 s, ");
     ASSERT_NE(line, std::string::npos) << run.output;

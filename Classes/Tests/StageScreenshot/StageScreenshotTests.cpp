@@ -200,10 +200,12 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // and the camera screen high over the stage's left. The hinged banner, its ball and the walking extra are three more,
     // and the reflecting floor in front of the dancer and the title ring round the column's foot two more
     // (the floor's layer is the stage monitor's alone), and the curtain at the back left with its ball two more,
-    // and the dancer's skirt one more.
-    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 41 of 46 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 39 of 46 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 17 of 46 renderers visible"), std::string::npos) << output;
+    // and the dancer's skirt one more,
+    // and the dancers' detail 34 more (per dancer 12 hair beads, a hat and its ornament; the humanoid's two ears and two ribbon links;
+    // the panel ring over the skinned dancer and its flash), and the beat sparkles one more.
+    EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 76 of 81 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 74 of 81 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 36 of 81 renderers visible"), std::string::npos) << output;
     // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
     EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
@@ -261,8 +263,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
           "Orvel player: clip \"Sway\" length 2.00 s, 8 curves (4 rotation, 2 position, 2 float), 2 events, animator data of "
           "25 curves (23 streamed, 2 dense)\n"})
         EXPECT_NE(output.find(line), std::string::npos) << line << output;
-    // The demo controller over those dances, read back with its clips.
-    EXPECT_NE(output.find("Orvel player: animator controller \"Dancer Controller\": 1 layer, 1 state, 1 parameter, 3 clips\n"),
+    // The demo controller over those dances (its "Dance" and "Hop" states, a blend tree of the
+    // three each), read back with its clips.
+    EXPECT_NE(output.find("Orvel player: animator controller \"Dancer Controller\": 1 layer, 2 states, 1 parameter, 6 clips\n"),
               std::string::npos)
         << output;
     EXPECT_EQ(output.find("AnimatorController \""), std::string::npos) << output;
@@ -811,6 +814,33 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_GT(bandMean, 0.0f) << "the kick reached band 0";
     EXPECT_GE(bandPeak + 0.05f, bandMean);
     EXPECT_NE(output.find("Orvel player: analyser at 1 s: music playing, bands "), std::string::npos) << output;
+    // The beat sparkles: the legacy emitter over the stage's middle, fired by its script from the
+    // first frame on, draws gold sparks in the sky between the heart and the plaque in frame 10
+    // (the sky there is purple); the summary counts its bursts and its renderer's draws.
+    {
+        int gold = 0;
+        for (int y = 72; y < 120; ++y)
+            for (int x = 292; x < 346; ++x)
+            {
+                const uint8_t* p = frame.At(x, y);
+                gold += p[0] > 200 && p[1] > 150 && int(p[0]) - int(p[2]) > 60 ? 1 : 0;
+            }
+        EXPECT_GT(gold, 40) << "the beat sparkles in frame 10";
+    }
+    const size_t sparkles = output.find("Orvel player: legacy particles \"Beat Sparkles\": ");
+    ASSERT_NE(sparkles, std::string::npos) << output;
+    int bursts = 0, alive = 0, draws = 0;
+    unsigned long long emitted = 0;
+    ASSERT_EQ(std::sscanf(output.c_str() + sparkles,
+                          "Orvel player: legacy particles \"Beat Sparkles\": %d bursts from its script, %llu particles emitted, %d alive at "
+                          "the end, %d draws by its particle renderer",
+                          &bursts, &emitted, &alive, &draws),
+              4)
+        << output.substr(sparkles, 160);
+    EXPECT_GE(bursts, 4) << "a burst a beat at least";
+    EXPECT_EQ(emitted, 24ull * static_cast<unsigned long long>(bursts));
+    EXPECT_LT(alive, static_cast<int>(emitted)) << "the animator removes the dead";
+    EXPECT_GT(draws, 100);
     // The dance manager set up the saved dancer with its dance from their packages, both models
     // preloaded; on the first set-up the dancer waits hidden for its first appearance.
     EXPECT_NE(output.find("Orvel player: dancers: set-up 1: \"Alpaca0000\" with \"Groove0000\", 1 dancer, in "), std::string::npos) << output;

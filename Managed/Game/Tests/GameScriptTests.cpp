@@ -25,6 +25,7 @@
 #include "Runtime/Objects/Scene/TagManager.h"
 #include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 #include "Runtime/Player/Bindings/InputBindings.h"
+#include "Runtime/Player/Bindings/PlayerLevelBindings.h"
 #include "Runtime/Player/Bindings/PlayerPrefsBindings.h"
 #include "Runtime/Player/Bindings/RandomBindings.h"
 #include "Runtime/Player/Bindings/TimeBindings.h"
@@ -234,6 +235,9 @@ MonoManager* EnsureWorld()
                                                      GetPlayerPrefsInternalCalls(), GetInputInternalCalls(), GetTimeInternalCalls()})
         AddInternalCallTable(table.calls, table.count);
     AddInternalCallTable(GetAssetBundleInternalCalls().calls, GetAssetBundleInternalCalls().count);
+    // The level calls hold AsyncOperation's: the collector finalizes the operations the scripts made
+    // (an unload of unused assets) whenever it runs, and a finalizer without its call is fatal.
+    AddInternalCallTable(GetPlayerLevelInternalCalls().calls, GetPlayerLevelInternalCalls().count);
     mono_add_internal_call("OrvelEngine.Camera::get_main", reinterpret_cast<const void*>(&NoMainCamera));
     mono_add_internal_call("OrvelEngine.Application::get_loadedLevelName", reinterpret_cast<const void*>(&LoadedLevelName));
     mono_add_internal_call("OrvelEngine.Application::LoadLevelAsync", reinterpret_cast<const void*>(&LoadLevelAsync));
@@ -381,6 +385,20 @@ TEST(Dancers, SpeedSyncVariationAppearancesFormationsAndListeners)
     CapturedReports quiet;
     for (const char* table : {"SpeedAndVariation", "Appearances", "Formations", "Listeners"})
         EXPECT_EQ(Table("DanceCases", table), "") << table;
+}
+
+TEST(CharacterDetail, LooksFacesAndSwingBones)
+{
+    CapturedReports quiet;
+    for (const char* table : {"Looks", "Faces", "SwingBones"})
+        EXPECT_EQ(Table("DetailCases", table), "") << table;
+}
+
+TEST(CharacterDetail, BeatSwingChainsRingInputSettingsAndMask)
+{
+    CapturedReports quiet;
+    for (const char* table : {"BeatAndChains", "RingAndInput", "SettingsAndMask"})
+        EXPECT_EQ(Table("DetailCases", table), "") << table;
 }
 } // namespace
 

@@ -120,6 +120,32 @@ namespace DanceFloor
             return found >= 0 ? records[found] : default(T);
         }
 
+        // The index picked by a unit draw u in [0, 1): r = truncate(u x total) walked through the
+        // integer predicate. A total of 0 (an empty list, all weights 0) picks nothing (-1).
+        public static int IndexForUnit<T>(IList<T> records, Func<T, int> weight, float unit)
+        {
+            if (records == null || records.Count == 0)
+                return -1;
+            int total = 0;
+            for (int i = 0; i < records.Count; ++i)
+                total += weight(records[i]);
+            if (total == 0)
+                return -1;
+            return Index(records, weight, (int)(unit * total));
+        }
+
+        // The pick of a dancer's look: the first record when the user has just chosen the dancer
+        // (so a fresh choice shows its default), else a weighted draw of Random.value.
+        public static int IndexOrFirstOnDancerChange<T>(IList<T> records, Func<T, int> weight)
+        {
+            if (records == null || records.Count == 0)
+                return -1;
+            DanceManager manager = DanceManager.Instance;
+            if (manager != null && manager.DancerChanged)
+                return 0;
+            return IndexForUnit(records, weight, OrvelEngine.Random.value);
+        }
+
         static int DrawBelow(int total) { return OrvelEngine.Random.Range(0, total); }
     }
 }

@@ -92,6 +92,9 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "FrameSpinner"},
     {"DanceFloor", "EmptyMarker"},
     {"DanceFloor", "TouchLookController"},
+    {"DanceFloor", "DancerDetail"},
+    {"DanceFloor", "SceneSettingsAsset"},
+    {"DanceFloor", "BeatSparkles"},
     // Camera and scene control.
     {"DanceFloor", "BezierPath"},
     {"DanceFloor", "CirclePath"},

@@ -103,6 +103,38 @@ TEST_F(LegacyEmitterTest, ANegativeOrNaNSteadyStateReservesNothing)
     }
 }
 
+TEST_F(LegacyEmitterTest, TheEmissionCountIsClampedToTheCapacityAndABadRateLeavesNoCarry)
+{
+    // A rate of 1e30 a second counts as the 16250 the capacity allows: 1625 in a frame of 0.1 s,
+    // and the carry stays a fraction (not 1e29).
+    EllipsoidParticleEmitter& huge = AddEmitter();
+    huge.SetMinEmission(1e30f);
+    huge.SetMaxEmission(1e30f);
+    huge.SetEnergyRange(1.0f, 1.0f);
+    huge.TimedEmit(0.1f);
+    EXPECT_EQ(huge.GetParticleCount(), 1625);
+    huge.TimedEmit(0.1f);
+    EXPECT_EQ(huge.GetParticleCount(), 3250);
+
+    // A NaN rate for a while emits nothing and leaves no NaN behind: a good rate then emits as
+    // from a fresh start (the first particle at rate 10 in the seventh frame of 0.016 s).
+    EllipsoidParticleEmitter& emitter = AddEmitter();
+    emitter.SetMinEmission(std::numeric_limits<float>::quiet_NaN());
+    emitter.SetMaxEmission(10.0f);
+    for (int i = 0; i < 3; ++i)
+        emitter.TimedEmit(0.016f);
+    EXPECT_EQ(emitter.GetParticleCount(), 0);
+    emitter.SetMinEmission(10.0f);
+    int firstFrame = 0;
+    for (int frame = 1; frame <= 10 && firstFrame == 0; ++frame)
+    {
+        emitter.TimedEmit(0.016f);
+        if (emitter.GetParticleCount() > 0)
+            firstFrame = frame;
+    }
+    EXPECT_EQ(firstFrame, 7);
+}
+
 TEST_F(LegacyEmitterTest, TheShellTheEnergyAndRepeatableDraws)
 {
     EllipsoidParticleEmitter& emitter = AddEmitter();

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Particles/ParticleEmitter.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 
@@ -135,6 +136,25 @@ TEST_F(ParticleEmitterTest, ReadingParticlesConvertsThemAndRefusesARangeBeyondTh
         EXPECT_TRUE(reports.Contains("Reading out of bounds particles")) << first << ", " << count;
     }
     EXPECT_EQ(untouched[0].size, -7.0f);
+    DestroyObjectChecked(gameObject);
+}
+// The mesh emitter keeps its emitter settings in its stored form, not only its mesh.
+TEST_F(ParticleEmitterTest, AMeshEmittersSettingsRoundTripWithItsMesh)
+{
+    GameObject* gameObject = CreateGameObjectWithComponents("Emitter", {"Transform", "MeshParticleEmitter"});
+    auto& emitter = *static_cast<MeshParticleEmitter*>(gameObject->GetComponentExactClassID(MeshParticleEmitter::kClassID));
+    emitter.SetMaxEmission(7.0f);
+    emitter.SetEnergyRange(2.0f, 4.0f);
+    emitter.SetOneShot(true);
+    emitter.SetUseWorldSpace(false);
+    const dynamic_array<uint8_t> bytes = WriteObjectBytes(emitter);
+    auto* read = static_cast<MeshParticleEmitter*>(Object::Produce(MeshParticleEmitter::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    EXPECT_EQ(ReadObjectBytes(*read, bytes), bytes.size());
+    EXPECT_EQ(read->GetMaxEmission(), 7.0f);
+    EXPECT_TRUE(read->GetOneShot());
+    EXPECT_FALSE(read->GetUseWorldSpace());
+    EXPECT_EQ(read->GetMesh(), emitter.GetMesh());
+    Object::DestroySingleObject(read);
     DestroyObjectChecked(gameObject);
 }
 } // namespace

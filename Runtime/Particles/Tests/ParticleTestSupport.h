@@ -20,11 +20,14 @@
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Particles/ParticleAnimator.h"
 #include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Particles/ParticleRenderer.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/TrailRenderer.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
+#include "Runtime/Player/Behaviours/CallDelayed.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Objects/Scene/GameManager.h"
@@ -62,6 +65,9 @@ inline void EnsureParticleTestClassesRegistered()
     ParticleEmitter::RegisterClassID();
     MeshParticleEmitter::RegisterClassID();
     EllipsoidParticleEmitter::RegisterClassID();
+    ParticleAnimator::RegisterClassID();
+    ParticleRenderer::RegisterClassID();
+    DelayedCallManager::RegisterClassID();
     Object::InitializeAllClasses();
     Object::CallClassCleanupFunctions();
     ClearComponentRequirementTables();

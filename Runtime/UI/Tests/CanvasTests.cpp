@@ -2,6 +2,8 @@
 // canvases with UI renderers in a hierarchy (records, alpha, fitting, world submission).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Meshes/Mesh.h"
@@ -15,6 +17,9 @@
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/ScreenManager.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/RectTransform.h"
@@ -130,6 +135,57 @@ TEST(CanvasBatchingTest, TintAlphaAndTheSixteenBitLimit)
     EXPECT_EQ(indices, (17500u + 1u) * 6u);
 }
 
+TEST(CanvasBatchingTest, ManyRecordsGetTheDepthsOfTestingEveryEarlierOne)
+{
+    // 400 records: small quads scattered so that many overlap, a few across the whole canvas, one
+    // with a NaN corner and one without vertices (an inverted box); the depths are those of the
+    // plain test of every earlier record.
+    std::vector<std::vector<CanvasVertex>> quads;
+    uint32_t state = 99;
+    auto next = [&state](float range) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f * range;
+    };
+    for (int i = 0; i < 400; ++i)
+    {
+        std::vector<CanvasVertex> q = Quad(next(300.0f), next(200.0f));
+        if (i % 97 == 5)
+        {
+            // Across the whole canvas: more cells than a record is binned in.
+            for (int k : {2, 3})
+                q[static_cast<size_t>(k)].position.x += 280.0f;
+            for (int k : {1, 2})
+                q[static_cast<size_t>(k)].position.y += 190.0f;
+        }
+        if (i == 123)
+            q[1].position.y = std::numeric_limits<float>::quiet_NaN();
+        if (i == 321)
+            q.clear();
+        quads.push_back(q);
+    }
+    std::vector<CanvasDrawRecord> records;
+    for (const std::vector<CanvasVertex>& q : quads)
+        records.push_back(Record(q, 1 + static_cast<int>(records.size() % 3)));
+    CanvasBatches out;
+    BuildCanvasBatches(records.data(), static_cast<int>(records.size()), 1.0f, false, false, out);
+    auto overlap = [](const Rectf& a, const Rectf& b) {
+        return !(a.x + a.width < b.x || b.x + b.width < a.x || a.y + a.height < b.y || b.y + b.height < a.y);
+    };
+    std::vector<int> expected(records.size(), 0);
+    int deepest = 0;
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        for (size_t j = 0; j < i; ++j)
+            if (overlap(records[i].canvasRect, records[j].canvasRect))
+                expected[i] = std::max(expected[i], expected[j] + 1);
+        deepest = std::max(deepest, expected[i]);
+    }
+    ASSERT_EQ(out.depths.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(out.depths[i], expected[i]) << "record " << i;
+    EXPECT_GT(deepest, 3) << "the fixture overlaps";
+}
+
 class CanvasTest : public ::testing::Test
 {
 protected:
@@ -144,6 +200,8 @@ protected:
         Transform::RegisterClassID();
         Behaviour::RegisterClassID();
         Mesh::RegisterClassID();
+        Shader::RegisterClassID();
+        Material::RegisterClassID();
         RegisterUIModule();
         Object::InitializeAllClasses();
         Object::CallClassCleanupFunctions();
@@ -191,6 +249,92 @@ protected:
     }
     std::vector<GameObject*> m_Made;
 };
+
+TEST_F(CanvasTest, AMaskDrawsItsDescendantsBetweenItsTwoStencilCopies)
+{
+    Canvas& canvas = MakeCanvas(Canvas::kWorldSpace);
+    // The source material's stored stencil values, which its copies take over and change.
+    const char* const stencilOp = "_StencilOp";
+    const char* const colorMask = "_ColorMask";
+    auto* material = static_cast<Material*>(Object::Produce(Material::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    material->GetSavedProperties().m_Floats[FastPropertyName("_StencilOp")] = 0.0f;
+    material->GetSavedProperties().m_Floats[FastPropertyName("_ColorMask")] = 15.0f;
+    auto stored = [](Material& m, const char* name) { return m.GetSavedProperties().m_Floats[FastPropertyName(name)]; };
+    UIRenderer& mask = AddElement(canvas, 0, material->GetInstanceID());
+    mask.SetIsMask(true);
+    // A child inside the mask, a grandchild inside it too, then a sibling of the mask outside it.
+    UIRenderer& inside = AddElement(canvas, 2, 202);
+    inside.GetGameObjectPtr()->GetTransformPtr()->SetParent(mask.GetGameObjectPtr()->GetTransformPtr());
+    UIRenderer& deeper = AddElement(canvas, 3, 203);
+    deeper.GetGameObjectPtr()->GetTransformPtr()->SetParent(inside.GetGameObjectPtr()->GetTransformPtr());
+    AddElement(canvas, 40, 204);
+    canvas.SetDirty(true, true);
+    ASSERT_TRUE(canvas.Prepare());
+
+    const int push = mask.GetStencilPushMaterial(), pop = mask.GetStencilPopMaterial();
+    ASSERT_NE(push, 0);
+    ASSERT_NE(pop, 0);
+    EXPECT_NE(push, pop);
+    auto* pushMaterial = static_cast<Material*>(Object::IDToPointer(push));
+    auto* popMaterial = static_cast<Material*>(Object::IDToPointer(pop));
+    EXPECT_EQ(stored(*pushMaterial, stencilOp), 3.0f);
+    EXPECT_EQ(stored(*pushMaterial, colorMask), 15.0f);
+    EXPECT_EQ(stored(*popMaterial, stencilOp), 4.0f);
+    EXPECT_EQ(stored(*popMaterial, colorMask), 0.0f);
+    EXPECT_EQ(stored(*material, stencilOp), 0.0f) << "the source stays as it was";
+    const std::vector<CanvasDrawRecord>& records = canvas.GetRecordList().records;
+    ASSERT_EQ(records.size(), 5u);
+    const int modes[] = {1, 0, 0, 2, 0};
+    const int materials[] = {push, 202, 203, pop, 204};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(records[i].mode, modes[i]) << i;
+        EXPECT_EQ(records[i].material, materials[i]) << i;
+    }
+    // A new material gives new copies and frees the old ones; destroying the mask frees its own.
+    auto* other = static_cast<Material*>(Object::Produce(Material::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    mask.SetMaterial(other->GetInstanceID(), 0);
+    EXPECT_EQ(Object::IDToPointer(push), nullptr);
+    EXPECT_EQ(Object::IDToPointer(pop), nullptr);
+    const int newPush = mask.GetStencilPushMaterial();
+    EXPECT_NE(Object::IDToPointer(newPush), nullptr);
+    DestroyGameObjectHierarchy(*mask.GetGameObjectPtr());
+    EXPECT_EQ(Object::IDToPointer(newPush), nullptr);
+    Object::DestroySingleObject(material);
+    Object::DestroySingleObject(other);
+}
+
+TEST_F(CanvasTest, NestedCanvasesMultiplyTheirAlphaAndDrawInTheirPlaceholder)
+{
+    Canvas& root = MakeCanvas(Canvas::kWorldSpace);
+    AddElement(root, 0, 101);
+    GameObject* childObject = CreateGameObjectWithComponents("Child Canvas", {"Transform", "RectTransform"});
+    childObject->GetTransformPtr()->SetParent(root.GetGameObjectPtr()->GetTransformPtr());
+    auto& child = *static_cast<Canvas*>(AddComponentByName(*childObject, "Canvas"));
+    AddElement(child, 20, 102);
+    root.SetAlpha(0.5f);
+    child.SetAlpha(0.5f);
+    root.SetDirty(true, true);
+    child.SetDirty(true, true);
+    EXPECT_EQ(child.GetParentCanvas(), &root);
+    EXPECT_FLOAT_EQ(child.GetEffectiveAlpha(), 0.25f);
+    ASSERT_TRUE(root.Prepare());
+    ASSERT_TRUE(child.Prepare());
+    // The root's own element and a placeholder where the child canvas draws.
+    ASSERT_EQ(root.GetBatchCount(), 2);
+    int placeholders = 0;
+    for (const CanvasBatch& b : root.GetBatches().batches)
+        placeholders += b.placeholder ? 1 : 0;
+    EXPECT_EQ(placeholders, 1);
+    // Tints: the root's vertices at alpha 0.5 (multiplier 129), the child's at 0.25 (65).
+    const ColorRGBA32 rootColour = root.GetBatches().meshes[0].colors[0];
+    const ColorRGBA32 childColour = child.GetBatches().meshes[0].colors[0];
+    EXPECT_EQ(rootColour.a, (255 * 129) >> 8);
+    EXPECT_EQ(childColour.a, (255 * 65) >> 8);
+    // Alpha 0 anywhere above leaves the child undrawn.
+    root.SetAlpha(0.0f);
+    EXPECT_FALSE(child.Prepare());
+}
 
 TEST_F(CanvasTest, AWorldCanvasSubmitsOneSortedRendererPerBatch)
 {

@@ -12,6 +12,9 @@
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Textures/Sprite.h"
 #include "Runtime/UI/RectTransform.h"
 
 namespace
@@ -31,6 +34,8 @@ protected:
         Component::RegisterClassID();
         Transform::RegisterClassID();
         RectTransform::RegisterClassID();
+        Sprite::RegisterClassID();
+        SpriteRenderer::RegisterClassID();
         Object::InitializeAllClasses();
         Object::CallClassCleanupFunctions();
         ClearComponentRequirementTables();
@@ -138,5 +143,33 @@ TEST_F(RectTransformTest, ReparentingKeepsTheWorldRect)
     EXPECT_FLOAT_EQ(after.height, before.height);
     EXPECT_NEAR(ct.GetPosition().x, world.x, 1e-3f);
     EXPECT_NEAR(ct.GetPosition().y, world.y, 1e-3f);
+}
+TEST_F(RectTransformTest, FittedToASpriteTheRectTakesTheSpritesSizeAndPivot)
+{
+    GameObject* g = CreateGameObjectWithComponents("Sprite", {"Transform", "RectTransform", "SpriteRenderer"});
+    m_Made.push_back(g);
+    auto& rect = *static_cast<RectTransform*>(g->GetComponentDerivedFrom(kRectTransformClassID));
+    auto& renderer = *static_cast<SpriteRenderer*>(g->GetComponentDerivedFrom(kSpriteRendererClassID));
+    // No sprite: one unit square.
+    rect.ResetFittedToObject();
+    EXPECT_EQ(rect.GetSizeDelta(), Vector2f(1.0f, 1.0f));
+    // 64 x 32 pixels at 32 a unit, offset (16, 8) pixels: 2 x 1 units, the box moved left and down
+    // by half a unit and a quarter, so the sprite's origin lies three quarters across and up.
+    auto* sprite = static_cast<Sprite*>(Object::Produce(Sprite::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    sprite->SetRect(Rectf(0.0f, 0.0f, 64.0f, 32.0f));
+    sprite->SetPixelsToUnits(32.0f);
+    sprite->SetOffset(Vector2f(16.0f, 8.0f));
+    renderer.SetSprite(PPtr<Sprite>(sprite));
+    rect.ResetFittedToObject();
+    EXPECT_EQ(rect.GetSizeDelta(), Vector2f(2.0f, 1.0f));
+    EXPECT_FLOAT_EQ(rect.GetPivot().x, 0.75f);
+    EXPECT_FLOAT_EQ(rect.GetPivot().y, 0.75f);
+    // An empty sprite: size 0, the pivot left as it was (no division by zero).
+    sprite->SetRect(Rectf(0.0f, 0.0f, 0.0f, 32.0f));
+    rect.ResetFittedToObject();
+    EXPECT_EQ(rect.GetSizeDelta(), Vector2f(0.0f, 1.0f));
+    EXPECT_FLOAT_EQ(rect.GetPivot().x, 0.75f);
+    renderer.SetSprite(PPtr<Sprite>());
+    Object::DestroySingleObject(sprite);
 }
 } // namespace

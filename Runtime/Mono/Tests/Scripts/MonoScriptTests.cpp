@@ -223,12 +223,14 @@ TEST_F(MonoScriptTest, AScriptMadeForAClassNamesItsModuleFile)
     DestroyObjectChecked(script);
 }
 
+// A listed class is a behaviour, or a scriptable object (the data assets the builder stores).
 TEST_F(MonoScriptTest, EveryListedGameScriptClassIsABehaviourOfTheGameModule)
 {
     auto check = [](const GameScriptClass& entry, const char* module) {
         ScriptingClass* klass = s_ScriptTestManager->GetMonoClass(entry.className, entry.nameSpace, module);
         ASSERT_NE(klass, nullptr) << entry.nameSpace << "." << entry.className << " is not in " << module;
-        EXPECT_EQ(ComputeScriptType(klass), kScriptTypeMonoBehaviourDerived) << entry.className;
+        const int type = ComputeScriptType(klass);
+        EXPECT_TRUE(type == kScriptTypeMonoBehaviourDerived || type == kScriptTypeScriptableObjectDerived) << entry.className;
     };
     for (const GameScriptClass& entry : kGameScriptClasses)
         check(entry, kGameScriptAssemblyName);
