@@ -775,7 +775,7 @@ GameObject* AddStageMonitorCamera(SerializedFileWriter& writer)
 }
 
 // A third camera of the lobby, "StageDeferred": a small inset in the top left corner of the frame
-// showing the dancer from the side (from the left of the stage, looking along +X; its CameraRig
+// showing the dancer from the side (from the left of the stage, looking along +X; its InsetCircler
 // then circles it round the dancer), on the deferred lighting path, drawn over the other two. Where the device has no deferred path its camera draws
 // forward. Null (reported) when it cannot be made.
 GameObject* AddStageDeferredCamera(SerializedFileWriter& writer)
@@ -804,14 +804,14 @@ GameObject* AddStageDeferredCamera(SerializedFileWriter& writer)
     return gameObject;
 }
 
-// The deferred inset's CameraRig script, which circles the camera round the dancer so that the
+// The deferred inset's InsetCircler script, which circles the camera round the dancer so that the
 // inset shows it from every side in turn. Nothing is added without the script asset (reported).
-void AddStageCameraRig(SerializedFileWriter& writer, GameObject& camera, const std::vector<Object*>& madeObjects)
+void AddStageInsetCircler(SerializedFileWriter& writer, GameObject& camera, const std::vector<Object*>& madeObjects)
 {
-    MonoScript* script = FindGameScriptAsset(madeObjects, "CameraRig");
+    MonoScript* script = FindGameScriptAsset(madeObjects, "InsetCircler");
     if (script == nullptr || !AddScriptBehaviour(camera, *script) ||
         !writer.AddObject(camera.GetComponentAtIndex(camera.GetComponentCount() - 1), static_cast<int32_t>(writer.GetObjectCount()) + 1))
-        ORVEL_ERROR("Data build: the StageDeferred camera's CameraRig behaviour could not be added (is its script asset there?)");
+        ORVEL_ERROR("Data build: the StageDeferred camera's InsetCircler behaviour could not be added (is its script asset there?)");
 }
 
 // Declares a built-in object in the file's externals (the resource file, under its local ID)
@@ -1857,7 +1857,7 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     GameObject* monitor = messageLogger != nullptr ? AddStageMonitorCamera(writer) : nullptr;
     GameObject* deferred = messageLogger != nullptr ? AddStageDeferredCamera(writer) : nullptr;
     if (deferred != nullptr)
-        AddStageCameraRig(writer, *deferred, managers);
+        AddStageInsetCircler(writer, *deferred, managers);
     // The textures of the stage's effects: the globe's blob shadow, the blue lamp's lens flare and
     // the logo on the screen.
     std::vector<Object*> effectObjects;

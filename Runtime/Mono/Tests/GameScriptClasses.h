@@ -16,7 +16,7 @@ inline constexpr const char* kGameScriptAssemblyName = "OrvelGame.dll";
 inline constexpr const char* kGameBaseScriptAssemblyName = "OrvelGameBase.dll";
 
 inline constexpr GameScriptClass kGameScriptClasses[] = {
-    {"DanceFloor", "CameraRig"},
+    {"DanceFloor", "InsetCircler"},
     {"DanceFloor", "DancerController"},
     {"DanceFloor", "StageLights"},
     {"DanceFloor", "MessageLogger"},
@@ -105,6 +105,32 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "CurvedTextMesh"},
     {"DanceFloor", "SongInfoText"},
     {"DanceFloor", "CameraFeedBackdrop"},
+    // Camera and scene control.
+    {"DanceFloor", "BezierPath"},
+    {"DanceFloor", "CirclePath"},
+    {"DanceFloor", "HoldPath"},
+    {"DanceFloor", "FramingPath"},
+    {"DanceFloor", "LinePath"},
+    {"DanceFloor", "CameraRail"},
+    {"DanceFloor", "RailNameSync"},
+    {"DanceFloor", "CameraRig"},
+    {"DanceFloor", "Initializer"},
+    {"DanceFloor", "SceneBootstrap"},
+    {"DanceFloor", "TipsPresenter"},
+    {"DanceFloor", "IntroductionSequence"},
+    {"DanceFloor", "HitReaction"},
+    {"DanceFloor", "FootHeightGizmo"},
+    {"DanceFloor", "RootMotionScaler"},
+    {"DanceFloor", "RandomPresence"},
+    {"DanceFloor", "TextureFrameAnimator"},
+    {"DanceFloor", "FaceCamera"},
+    {"DanceFloor", "RandomFlicker"},
+    {"DanceFloor", "HideRenderers"},
+    {"DanceFloor", "MarkerBehaviour"},
+    {"DanceFloor", "CameraGaze"},
+    {"DanceFloor", "FootTargetIK"},
+    {"DanceFloor", "HandFloorIK"},
+    {"DanceFloor", "YawClamp"},
 };
 
 // The script classes of the shared module ("OrvelGameBase.dll").
