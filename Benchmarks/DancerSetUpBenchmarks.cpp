@@ -40,6 +40,7 @@
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Runtime/Serialization/Loading/CloneObject.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Benchmarks/ContentFolderScope.h"
 #include "Tools/DancerPackagesBuild.h"
 
 namespace
@@ -122,6 +123,7 @@ FormationWorld& GetFormationWorld()
 void BM_DancerFormation_ScriptSetUp(benchmark::State& state)
 {
     FormationWorld& world = GetFormationWorld();
+    const ContentFolderScope content(world.folder.Path(), world.folder / "Resource00-Res.plist");
     for (auto _ : state)
     {
         MonoObject* thrown = nullptr;
@@ -138,6 +140,7 @@ BENCHMARK(BM_DancerFormation_ScriptSetUp)->Unit(benchmark::kMicrosecond);
 void BM_DancerFormation_NativePeer(benchmark::State& state)
 {
     FormationWorld& world = GetFormationWorld();
+    const ContentFolderScope content(world.folder.Path(), world.folder / "Resource00-Res.plist");
     AssetBundle* models = LoadAssetBundleFromFile(world.packages + "/Dancer.orvel3d");
     Object* model = models != nullptr ? models->LoadAsset("Dancer", GameObject::kClassID) : nullptr;
     if (models != nullptr)

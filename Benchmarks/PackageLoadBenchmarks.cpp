@@ -24,6 +24,7 @@
 #include "Runtime/Serialization/Loading/AssetBundle.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Benchmarks/BenchmarkPersistentManager.h"
+#include "Benchmarks/ContentFolderScope.h"
 #include "Tools/AssetBundleWriter.h"
 
 namespace
@@ -75,25 +76,6 @@ PackageWorld& GetPackageWorld()
     (void)s_Made;
     return s_World;
 }
-// While a row runs, the app's bundle is the benchmark's folder, whose catalogue lists "Alpaca0000"
-// as built in: the natives then answer the folder's "DefaultAssetBundles.bundle" for its packages.
-class PackageBundleScope
-{
-public:
-    explicit PackageBundleScope(const PackageWorld& world) : m_Saved(GetMainBundle().GetPath())
-    {
-        SetMainBundlePath(world.folder.Path());
-        CResources00Accessor::sharedInstance().loadFromFile(world.folder / "Resource00-Res.plist");
-    }
-    ~PackageBundleScope()
-    {
-        SetMainBundlePath(m_Saved);
-        CResources00Accessor::sharedInstance().loadFromFile("");
-    }
-
-private:
-    std::string m_Saved;
-};
 
 } // namespace
 
@@ -103,7 +85,7 @@ void BM_PackageLoad_ScriptLoadAsset(benchmark::State& state)
 {
     PackageWorld& world = GetPackageWorld();
     const PersistentManagerScope persistentManager;
-    const PackageBundleScope bundle(world);
+    const ContentFolderScope content(world.folder.Path(), world.folder / "Resource00-Res.plist");
     for (auto _ : state)
     {
         MonoObject* thrown = nullptr;

@@ -34,6 +34,7 @@
 #include "Runtime/Physics/TerrainCollider.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/Tree.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/Cloth.h"
@@ -217,4 +218,6 @@ void RegisterAllClasses()
     TerrainData::RegisterClassID();
     Terrain::RegisterClassID();
     TerrainCollider::RegisterClassID();
+    // The terrain's scene-object trees, which take the wind.
+    Tree::RegisterClassID();
 }

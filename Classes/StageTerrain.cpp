@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Classes/Primitives/Primitives.h"
+#include "Classes/StageTerrainGreenery.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Objects/Scene/GameObject.h"
@@ -51,6 +52,10 @@ struct StageTerrain
     float ballStartX = 0.0f, ballStartY = 0.0f;
     float ballEndX = 0.0f, ballEndY = 0.0f;
     bool ballOnStage = false;
+    // The grass and trees (StageTerrainGreenery.h): the objects made for them and what the first
+    // frame that drew trees drew.
+    std::vector<int> greenery;
+    int firstFrameMeshTrees = -1, firstFrameBillboardTrees = 0, firstFrameDetailPatches = 0;
 };
 
 StageTerrain* s_Terrain = nullptr;
@@ -185,6 +190,9 @@ void MakeStageTerrain()
         splats.SetBaseMapDirty();
     }
     s_Terrain->data = data->GetInstanceID();
+    AddStageGreenery(*data, kTerrainOrigin, s_Terrain->greenery);
+    data->GetTreeDatabase().RefreshPrototypes();
+    data->GetDetailDatabase().SetDirty();
 
     Material* material = Material::CreateWithShader(shader, kTerrainHideFlags);
     s_Terrain->material = material != nullptr ? material->GetInstanceID() : 0;
@@ -201,6 +209,7 @@ void MakeStageTerrain()
         terrain->SetPixelError(4.0f);
         terrain->SetBasemapDistance(40.0f);
         terrain->SetTerrainData(data);
+        ApplyStageGreeneryDistances(terrain->GetEntry());
     }
     if (auto* collider = static_cast<TerrainCollider*>(AddComponent(*object, TerrainCollider::kClassID)))
         collider->SetTerrainData(data);
@@ -243,6 +252,18 @@ void StageTerrainFrameStep()
             if (auto* terrain = static_cast<Terrain*>(object->GetComponentExactClassID(Terrain::kClassID)))
                 if (terrain->GetEntry().lastDrawnPatches > 0)
                     s_Terrain->firstFramePatches = terrain->GetEntry().lastDrawnPatches;
+    if (s_Terrain->firstFrameMeshTrees < 0)
+        if (auto* object = TerrainObject<GameObject>(s_Terrain->terrain))
+            if (auto* terrain = static_cast<Terrain*>(object->GetComponentExactClassID(Terrain::kClassID)))
+            {
+                const TerrainEntry& entry = terrain->GetEntry();
+                if (entry.lastMeshTrees + entry.lastBillboardTrees > 0)
+                {
+                    s_Terrain->firstFrameMeshTrees = entry.lastMeshTrees;
+                    s_Terrain->firstFrameBillboardTrees = entry.lastBillboardTrees;
+                    s_Terrain->firstFrameDetailPatches = entry.lastDetailPatches;
+                }
+            }
 }
 } // namespace
 
@@ -270,8 +291,11 @@ void StopStageTerrain()
     ModuleCallbackTable& table = GetModuleCallbackTable();
     if (table.physicsFrameStep == &StageTerrainFrameStep)
         table.physicsFrameStep = s_Terrain->moduleFrameStep;
-    for (int id : {s_Terrain->ball, s_Terrain->terrain, s_Terrain->material, s_Terrain->data, s_Terrain->textures[0],
-                   s_Terrain->textures[1], s_Terrain->textures[2]})
+    StopStageGreenery();
+    std::vector<int> ids = {s_Terrain->ball, s_Terrain->terrain, s_Terrain->material, s_Terrain->data, s_Terrain->textures[0],
+                            s_Terrain->textures[1], s_Terrain->textures[2]};
+    ids.insert(ids.end(), s_Terrain->greenery.begin(), s_Terrain->greenery.end());
+    for (int id : ids)
         if (Object* object = id != 0 ? Object::IDToPointer(id) : nullptr)
         {
             if (object->GetClassID() == GameObject::kClassID)
@@ -295,6 +319,8 @@ std::string DescribeStageTerrain()
     std::string line = FormatString("terrain: %d x %d samples (%.0f x %.0f m, %d levels, %d splat layers), %d patches drawn in the first frame",
                                     heightmap.GetWidth(), heightmap.GetHeight(), size.x, size.z, heightmap.GetLevels(),
                                     data->GetSplatDatabase().GetLayerCount(), std::max(0, s_Terrain->firstFramePatches));
+    line += DescribeStageGreenery(int(data->GetTreeDatabase().instances.size()), std::max(0, s_Terrain->firstFrameMeshTrees),
+                                  s_Terrain->firstFrameBillboardTrees, s_Terrain->firstFrameDetailPatches);
     if (s_Terrain->ballOnStage)
         line += FormatString("; the ball rolled %.1f m down onto the stage", s_Terrain->ballStartX - s_Terrain->ballEndX);
     else

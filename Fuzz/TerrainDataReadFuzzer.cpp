@@ -3,14 +3,18 @@
 // fuzzed bytes from the first byte's offset on, or the fuzzed bytes alone), the after-load check
 // of the heightmap, then every query a terrain makes of what loaded: heights and normals across
 // and beyond the grid, patch bounds and vertices of every patch, the base map from the layers, and
-// the level-of-detail selection. The sanitizers watch every read.
+// the level-of-detail selection, the detail patch meshes and the tree check and groups. The
+// sanitizers watch every read.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "Fuzz/ClassFuzzSupport.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainQuadTreeRenderer.h"
+#include "Runtime/Terrain/TreeGroups.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -42,7 +46,8 @@ const dynamic_array<uint8_t>& RealRecord()
 void QueryEverything(TerrainData& data)
 {
     const Heightmap& heightmap = data.GetHeightmap();
-    const int w = heightmap.GetWidth(), h = heightmap.GetHeight();
+    // Kept well inside int so that the probes around the grid's edges do not overflow.
+    const int w = std::clamp(heightmap.GetWidth(), -1000000, 1000000), h = std::clamp(heightmap.GetHeight(), -1000000, 1000000);
     for (int x : {-3, 0, 1, w / 2, w - 1, w, w + 7})
         for (int z : {-3, 0, h / 2, h - 1, h + 5})
         {
@@ -73,12 +78,32 @@ void QueryEverything(TerrainData& data)
     if (splats.GetBaseMapResolution() > 0 && splats.GetBaseMapResolution() <= 64 && splats.GetAlphamapResolution() <= 64 &&
         splats.GetLayerCount() <= 8)
         splats.ComputeBaseMap(false);
+    // The details and trees of what loaded: the patch grid's check and every patch's mesh of every
+    // mode (small grids), the instance check, and the tree groups with their billboard quads.
+    DetailDatabase& details = data.GetDetailDatabase();
+    details.UpdateIfDirty();
+    if (details.patchCount > 0 && details.patchCount <= 4)
+        for (int z = 0; z < details.patchCount; ++z)
+            for (int x = 0; x < details.patchCount; ++x)
+                for (int mode = 0; mode < kDetailRenderModeCount; ++mode)
+                    if (Mesh* mesh = details.BuildPatchMesh(x, z, heightmap.GetSize(), mode, 0.7f))
+                        Object::DestroySingleObject(mesh);
+    TreeDatabase& trees = data.GetTreeDatabase();
+    trees.ValidateTrees();
+    trees.RefreshPrototypes();
+    if (trees.instances.size() <= 4096)
+    {
+        TreeGroupNode* root = BuildTreeGroups(trees, Vector3f(0, 0, 0), heightmap.GetSize(), 500);
+        int leaves = 0, largest = 0;
+        CountTreeGroupLeaves(root, leaves, largest);
+        delete root;
+    }
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartRuntimeWithClassesForFuzzing({&Texture2D::RegisterClassID, &TerrainData::RegisterClassID});
+    StartRuntimeWithClassesForFuzzing({&Texture2D::RegisterClassID, &Mesh::RegisterClassID, &TerrainData::RegisterClassID});
     if (size < 1)
         return 0;
     auto* asset = static_cast<TerrainData*>(Object::Produce(TerrainData::kClassID, 0, kMemBaseObject, kCreationModeMainThread));

@@ -8,6 +8,7 @@
 #include "Tools/EtcTextureBuild.h"
 #include "Tools/GameServiceDataBuild.h"
 #include "Tools/MainScreenDataBuild.h"
+#include "Tools/MirrorHallBuild.h"
 #include "Platform/Services/GameService.h"
 
 #include "Classes/EngineObjects.h"
@@ -774,7 +775,7 @@ GameObject* AddStageMonitorCamera(SerializedFileWriter& writer)
 }
 
 // A third camera of the lobby, "StageDeferred": a small inset in the top left corner of the frame
-// showing the dancer from the side (from the left of the stage, looking along +X; its CameraRig
+// showing the dancer from the side (from the left of the stage, looking along +X; its InsetCircler
 // then circles it round the dancer), on the deferred lighting path, drawn over the other two. Where the device has no deferred path its camera draws
 // forward. Null (reported) when it cannot be made.
 GameObject* AddStageDeferredCamera(SerializedFileWriter& writer)
@@ -803,14 +804,14 @@ GameObject* AddStageDeferredCamera(SerializedFileWriter& writer)
     return gameObject;
 }
 
-// The deferred inset's CameraRig script, which circles the camera round the dancer so that the
+// The deferred inset's InsetCircler script, which circles the camera round the dancer so that the
 // inset shows it from every side in turn. Nothing is added without the script asset (reported).
-void AddStageCameraRig(SerializedFileWriter& writer, GameObject& camera, const std::vector<Object*>& madeObjects)
+void AddStageInsetCircler(SerializedFileWriter& writer, GameObject& camera, const std::vector<Object*>& madeObjects)
 {
-    MonoScript* script = FindGameScriptAsset(madeObjects, "CameraRig");
+    MonoScript* script = FindGameScriptAsset(madeObjects, "InsetCircler");
     if (script == nullptr || !AddScriptBehaviour(camera, *script) ||
         !writer.AddObject(camera.GetComponentAtIndex(camera.GetComponentCount() - 1), static_cast<int32_t>(writer.GetObjectCount()) + 1))
-        ORVEL_ERROR("Data build: the StageDeferred camera's CameraRig behaviour could not be added (is its script asset there?)");
+        ORVEL_ERROR("Data build: the StageDeferred camera's InsetCircler behaviour could not be added (is its script asset there?)");
 }
 
 // Declares a built-in object in the file's externals (the resource file, under its local ID)
@@ -1705,30 +1706,19 @@ void AddStageNavMesh(SerializedFileWriter& writer, std::vector<Object*>& madeObj
 
 namespace
 {
-// The local IDs in "mainData" of the scripts of the second stage's streaming dance manager (0 until
-// BuildMainData wrote them).
-int32_t s_LoaderScriptLocalID = 0;
-int32_t s_StreamingManagerScriptLocalID = 0;
-
-void RecordStreamingManagerScripts(SerializedFileWriter& writer, const std::vector<Object*>& managers)
-{
-    const auto localIDOf = [&](const char* className) {
-        int fileID = 0, localID = 0;
-        MonoScript* script = FindGameScriptAsset(managers, className);
-        return script != nullptr && writer.ResolveReference(script->GetInstanceID(), fileID, localID) && fileID == 0 ? localID : 0;
-    };
-    s_LoaderScriptLocalID = localIDOf("LoadAssetFromAssetBundle");
-    s_StreamingManagerScriptLocalID = localIDOf("StreamingDanceManager");
-}
-
 // The level's streaming dance manager and its wait object, over stand-ins of "mainData"'s script
-// assets (scriptPlaces, the caller's to destroy); false (reported) when they could not be made.
-bool AddLevelStreamingDanceManager(SerializedFileWriter& writer, int32_t& nextLocalID, std::vector<GameObject*>& roots,
-                                   std::vector<Object*>& scriptPlaces)
+// assets (found by class name in mainDataScripts; scriptPlaces, the caller's to destroy); false
+// (reported) when they could not be made.
+bool AddLevelStreamingDanceManager(SerializedFileWriter& writer, int32_t& nextLocalID, const std::map<std::string, int32_t>& mainDataScripts,
+                                   std::vector<GameObject*>& roots, std::vector<Object*>& scriptPlaces)
 {
     const int mainData = writer.AddExternal("mainData");
     MonoScript* places[2] = {};
-    const int32_t localIDs[2] = {s_LoaderScriptLocalID, s_StreamingManagerScriptLocalID};
+    int32_t localIDs[2] = {};
+    const char* classNames[2] = {"LoadAssetFromAssetBundle", "StreamingDanceManager"};
+    for (int i = 0; i < 2; ++i)
+        if (const auto found = mainDataScripts.find(classNames[i]); found != mainDataScripts.end())
+            localIDs[i] = found->second;
     for (int i = 0; i < 2; ++i)
     {
         places[i] = static_cast<MonoScript*>(Object::Produce(MonoScript::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
@@ -1761,7 +1751,8 @@ bool AddLevelStreamingDanceManager(SerializedFileWriter& writer, int32_t& nextLo
 }
 } // namespace
 
-bool BuildMainData(std::string_view path, const DefaultResources* resources, int32_t* outEntranceScriptLocalID)
+bool BuildMainData(std::string_view path, const DefaultResources* resources, int32_t* outEntranceScriptLocalID,
+                   std::map<std::string, int32_t>* outScriptLocalIDs)
 {
     SerializedFileWriter writer;
     std::vector<Object*> managers;
@@ -1913,7 +1904,7 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     GameObject* monitor = messageLogger != nullptr ? AddStageMonitorCamera(writer) : nullptr;
     GameObject* deferred = messageLogger != nullptr ? AddStageDeferredCamera(writer) : nullptr;
     if (deferred != nullptr)
-        AddStageCameraRig(writer, *deferred, managers);
+        AddStageInsetCircler(writer, *deferred, managers);
     // The textures of the stage's effects: the globe's blob shadow, the blue lamp's lens flare and
     // the logo on the screen.
     std::vector<Object*> effectObjects;
@@ -2040,7 +2031,18 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         if (entrance != nullptr && writer.ResolveReference(entrance->GetInstanceID(), fileID, localID) && fileID == 0)
             *outEntranceScriptLocalID = localID;
     }
-    RecordStreamingManagerScripts(writer, managers);
+    if (outScriptLocalIDs != nullptr)
+    {
+        outScriptLocalIDs->clear();
+        for (Object* object : managers)
+        {
+            int fileID = 0;
+            int localID = 0;
+            if (object->GetClassID() == MonoScript::kClassID &&
+                writer.ResolveReference(object->GetInstanceID(), fileID, localID) && fileID == 0)
+                (*outScriptLocalIDs)[static_cast<MonoScript*>(object)->GetScriptClassNameRef()] = localID;
+        }
+    }
     for (GameObject* gameObject : monitorGameObjects)
         DestroyObjectChecked(gameObject);
     for (Object* object : monitorObjects)
@@ -2248,9 +2250,15 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
 
     // The level's own streaming dance manager (the second stage's).
     std::vector<Object*> streamingScriptPlaces;
-    if (built && description.streamingDanceManager && s_LoaderScriptLocalID > 0 && s_StreamingManagerScriptLocalID > 0 &&
-        Object::ClassIDToString(MonoBehaviour::kClassID)[0] != '\0' && IsClassRegistered(Light::kClassID))
-        built &= AddLevelStreamingDanceManager(writer, nextLocalID, roots, streamingScriptPlaces);
+    if (built && description.streamingDanceManager && description.mainDataScripts != nullptr &&
+        description.mainDataScripts->count("StreamingDanceManager") != 0 && Object::ClassIDToString(MonoBehaviour::kClassID)[0] != '\0' &&
+        IsClassRegistered(Light::kClassID))
+        built &= AddLevelStreamingDanceManager(writer, nextLocalID, *description.mainDataScripts, roots, streamingScriptPlaces);
+    // The mirror hall's own content: follow cameras, attractor props, the title ring, the backdrop.
+    std::vector<Object*> hallAssets;
+    if (built && description.mirrorHallResources != nullptr && description.mainDataScripts != nullptr)
+        built &= AddMirrorHallContent(writer, nextLocalID, *description.mirrorHallResources, *description.mainDataScripts,
+                                      roots, hallAssets);
 
     // The demo meshes as assets of the level.
     std::vector<Mesh*> demoMeshes;
@@ -2272,6 +2280,8 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
         Object::DestroySingleObject(scriptPlace);
     for (Object* place : streamingScriptPlaces)
         Object::DestroySingleObject(place);
+    for (Object* object : hallAssets)
+        Object::DestroySingleObject(object);
     return written;
 }
 
@@ -2307,12 +2317,12 @@ bool BuildPlayerData(const std::string& outputFolder)
     bool built = MakeDefaultResources(defaultResources) &&
                  WriteDefaultResources(defaultResources, outputFolder + "/" + kDefaultResourcesPath);
     int32_t entranceScriptLocalID = 0;
-    built &= BuildMainData(outputFolder + "/mainData", &defaultResources, &entranceScriptLocalID);
+    std::map<std::string, int32_t> mainDataScripts;
+    built &= BuildMainData(outputFolder + "/mainData", &defaultResources, &entranceScriptLocalID, &mainDataScripts);
     // The dancers' models and dances in their content packages (the built-in packages' folder).
     if (!DirectoryExists(outputFolder + "/DefaultAssetBundles.bundle") && !CreateDirectoryRecursive(outputFolder + "/DefaultAssetBundles.bundle"))
         ORVEL_ERROR("Data build: could not create the folder of the built-in content packages");
     built &= BuildDancerPackages(outputFolder + "/DefaultAssetBundles.bundle", defaultResources.diffuseShader);
-    DestroyDefaultResources(defaultResources);
     // Level 1, the stage the StageDirector switches to; level 2 holds props.
     // Every level carries its render settings (the defaults until the show sets its own look).
     const LevelRenderSettings look;
@@ -2328,14 +2338,17 @@ bool BuildPlayerData(const std::string& outputFolder)
     props.renderSettings = &look;
     props.demoMeshes = true;
     built &= BuildLevelFile(outputFolder + "/level1", props);
-    // The second stage's scene, the mirror hall: its dancers' marks under a root of its own and the
-    // stage's entrance; the StageVisuals script dresses it with a reflecting floor and a drifting
-    // camera when it comes in.
+    // The second stage's scene, the mirror hall: its dancers' marks under a root of its own, the
+    // stage's entrance and the hall's own content (MirrorHallBuild.h); the StageVisuals script
+    // dresses it with a reflecting floor and a drifting camera when it comes in.
     LevelDescription hall = stage;
     hall.rootName = "MirrorHall";
     // Its dancers stream in: the hall's own dance manager loads their packages when it sets up.
     hall.streamingDanceManager = true;
+    hall.mirrorHallResources = &defaultResources;
+    hall.mainDataScripts = &mainDataScripts;
     built &= BuildLevelFile(outputFolder + "/level2", hall);
+    DestroyDefaultResources(defaultResources);
     built &= BuildDancerBundle(outputFolder + "/dancers.bundle");
     built &= WriteDemoInputFile(outputFolder + "/" + kDemoInputFileName);
     built &= WriteStageNavMesh(outputFolder + "/" + kStageNavMeshFileName);

@@ -8,6 +8,7 @@
 // torn down again by StopDataBuildClasses.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,9 +80,14 @@ struct LevelDescription
     // When set, the demo meshes (DemoMeshesBuild.h) are written as assets of the level, after
     // everything else.
     bool demoMeshes = false;
-    // When set (and "mainData" holds the scripts), the level's own "Streaming Dance Manager" with
+    // When set (with mainDataScripts, holding the scripts), the level's own "Streaming Dance Manager" with
     // its wait object "Dancer Loading" (an inactive light the manager's copies show while loading).
     bool streamingDanceManager = false;
+    // When set, the mirror hall's own content (MirrorHallBuild.h) is written after the entrance:
+    // it refers to these built-in resources and to the game's script assets in "mainData" by
+    // these local IDs (class name to local ID).
+    const DefaultResources* mirrorHallResources = nullptr;
+    const std::map<std::string, int32_t>* mainDataScripts = nullptr;
 };
 
 // The engine's object start-up and shut-down (the shell's StartEngineObjects: every class the
@@ -110,8 +116,10 @@ std::vector<std::string> GetMainDataAssemblyNames();
 // of the built-in meshes, five of them in the PhotoBooth camera's view, and three cameras
 // (PhotoBooth, StageMonitor, StageDeferred). With
 // outEntranceScriptLocalID, the local ID of the StageEntrance script asset in it (0 when none).
+// With outScriptLocalIDs, the local IDs of every game script asset in it by class name.
 bool BuildMainData(std::string_view path, const DefaultResources* resources = nullptr,
-                   int32_t* outEntranceScriptLocalID = nullptr);
+                   int32_t* outEntranceScriptLocalID = nullptr,
+                   std::map<std::string, int32_t>* outScriptLocalIDs = nullptr);
 
 // Builds the level's scene from code (game objects with transforms: one "Stage" root per root, its
 // dancers as children, each dancer's bones as a chain below it, then the lights), writes the

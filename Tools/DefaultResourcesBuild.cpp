@@ -71,6 +71,12 @@ constexpr BuiltinShaderLocalID kBuiltinShaderLocalIDs[] = {
     {"FX-ReflectiveFloor.shader", 10760},
     {"Terrain-FirstPass.shader", 10550},
     {"Terrain-AddPass.shader", 10551},
+    {"TerrainEngine-Details-WavingDoublePass.shader", 10561},
+    {"TerrainEngine-Details-BillboardWavingDoublePass.shader", 10562},
+    {"TerrainEngine-Details-Vertexlit.shader", 10563},
+    {"TerrainEngine-BillboardTree.shader", 10564},
+    {"TerrainEngine-TreeImposter.shader", 10565},
+    {"Nature-TerrainTree.shader", 10566},
     {"Hidden-MaskReplacement.shader", 10770},
     {"Hidden-MaskComposite.shader", 10771},
 };

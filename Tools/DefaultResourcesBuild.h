@@ -32,6 +32,13 @@
 //   10760  "FX-ReflectiveFloor.shader"             "FX/Reflective Floor" (not in the table)
 //   10550  "Terrain-FirstPass.shader"              "Nature/Terrain/Diffuse" (not in the table)
 //   10551  "Terrain-AddPass.shader"                "Hidden/TerrainEngine/Splatmap/Lightmap-AddPass" (not in the table)
+//   10561  "TerrainEngine-Details-WavingDoublePass.shader"          "Hidden/TerrainEngine/Details/WavingDoublePass"
+//   10562  "TerrainEngine-Details-BillboardWavingDoublePass.shader" "Hidden/TerrainEngine/Details/BillboardWavingDoublePass"
+//   10563  "TerrainEngine-Details-Vertexlit.shader"                 "Hidden/TerrainEngine/Details/Vertexlit"
+//   10564  "TerrainEngine-BillboardTree.shader"                     "Hidden/TerrainEngine/BillboardTree"
+//   10565  "TerrainEngine-TreeImposter.shader"                      "Hidden/TerrainEngine/Tree Imposter"
+//   10566  "Nature-TerrainTree.shader"                              "Nature/Terrain Tree" (the terrain trees' prefabs)
+//   (none of them in the table)
 //   material:
 //   10754  "Sprites-Default.mat" over "Sprites/Default" (the sprite renderers' default)
 //   the built-in skin's pictures (our own, drawn here): 11001-11026, "GameSkin/box.png" ... "GameSkin/textfield

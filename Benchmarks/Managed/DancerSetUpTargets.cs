@@ -28,6 +28,9 @@ namespace OrvelBenchmarks
             eight.slots = new int[] { 0 };
             eight.counts = new int[] { 8 };
             DancerEventHub.GetEventHub(model).CollectHandlers();
+            // The level rows of the same program load levels alone: the world outlives them.
+            Object.DontDestroyOnLoad(analyser);
+            Object.DontDestroyOnLoad(owner);
             return true;
         }
 

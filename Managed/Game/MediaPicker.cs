@@ -3,6 +3,7 @@ using System.Collections.Generic;
 using System.Runtime.InteropServices;
 using System.Text;
 using OrvelEngine;
+using Object = OrvelEngine.Object;
 
 namespace DanceFloor
 {
@@ -44,10 +45,10 @@ namespace DanceFloor
 
         // Links of the scene's relay, set by the scene scripts that attach this object to a scene,
         // and the analyser, found at start: run-time state, never stored with the scene.
-        [NonSerialized] public MonoBehaviour sceneManager;
+        [NonSerialized] public DanceManager sceneManager;
         [NonSerialized] public SpectrumAnalyser analyser;
-        [NonSerialized] public MonoBehaviour cameraRig;
-        [NonSerialized] public MonoBehaviour appearanceController;
+        [NonSerialized] public CameraRig cameraRig;
+        [NonSerialized] public IntroductionSequence appearanceController;
 
         static bool confirmationDone;
         static string currentTitle;
@@ -115,13 +116,205 @@ namespace DanceFloor
             SetReceiver(gameObject.name, ReceiverMethod);
         }
 
-        void OnShellMessage(string text)
+        // The main screen's messages: every one goes on to the behaviours of this object, then the
+        // scene's relay hands it to the dance manager, the camera rig or the introduction.
+        public void OnShellMessage(string text)
         {
-            if (text == "Confirmation-view-Done")
-                confirmationDone = true;
-            else if (text == "Start-appearance-dancers" || text == "ToolBarItem:StartMusic" || text == "ToolBarItem:ChangeMusic")
-                RefreshTitleAndArtist();
             SendMessage(ListenerMethod, text, SendMessageOptions.DontRequireReceiver);
+            Relay(text);
+        }
+
+        // The relay of a "head:argument" message; anything else is ignored.
+        public void Relay(string text)
+        {
+            if (text == null)
+                return;
+            string[] parts = text.Split(new char[] { ':' }, StringSplitOptions.RemoveEmptyEntries);
+            if (parts.Length != 2)
+            {
+                // The three messages without an argument that the main screen sends bare.
+                if (parts.Length == 1 && (text == "Confirmation-view-Done" || text == "Start-appearance-dancers" || text == "Introduction-set-trigger"))
+                    RelayBare(text);
+                return;
+            }
+            string head = parts[0];
+            string argument = parts[1];
+            if (RelayBare(head))
+                return;
+            if (SaveData.IsConfirmationPending())
+                return;
+            MessageRouter.Dispatch(head, argument);
+            string chosenDancer = SaveData.GetCharacterName();
+            switch (head)
+            {
+            case "DoneSettingsView":
+                if (argument == "YES")
+                {
+                    if (IsStageChanged())
+                    {
+                        StopMusic();
+                        Initializer.LoadStageScene();
+                        ++stageLoads;
+                    }
+                    else if (sceneManager != null)
+                    {
+                        sceneManager.SendMessage("OnRefreshSettings");
+                        if (IsDancerChanged())
+                            sceneManager.SendMessage("OnChangeDancer");
+                    }
+                }
+                else if (argument == "NO" && sceneManager != null)
+                    sceneManager.SendMessage("OnRefreshSettings");
+                break;
+            case "ToolBarItem":
+                RelayToolBar(argument, chosenDancer);
+                break;
+            case "Main-view-Entered-Foreground":
+                if (IsStageChanged())
+                {
+                    StopMusic();
+                    Initializer.LoadStageScene();
+                    ++stageLoads;
+                }
+                break;
+            case "Main-view-Camera-Button":
+                if (cameraRig != null)
+                    cameraRig.SendMessage("OnCameraButton", argument);
+                break;
+            case "Main-view-Tap-Single":
+                if (sceneManager != null)
+                    sceneManager.SendMessage("OnTap", argument);
+                break;
+            case "Main-view-Tap-Double":
+                if (cameraRig != null)
+                    cameraRig.SendMessage("OnDoubleTap");
+                break;
+            case "Main-view-Pinch":
+                if (cameraRig != null)
+                    cameraRig.SendMessage("OnPinch", argument);
+                break;
+            case "Main-view-Pan":
+                if (cameraRig != null)
+                    cameraRig.SendMessage("OnPan", argument);
+                break;
+            case "Main-view-Swipe-Right":
+                if (sceneManager != null)
+                    sceneManager.SendMessage("OnSwipeRight");
+                break;
+            case "Main-view-Swipe-Left":
+                if (sceneManager != null)
+                    sceneManager.SendMessage("OnSwipeLeft");
+                break;
+            case "Main-view-Long-Press":
+                if (sceneManager != null)
+                    sceneManager.SendMessage("OnLongPress", argument);
+                break;
+            case "Main-view-Device-Rotated":
+                if (cameraRig != null)
+                    cameraRig.SendMessage("OnDeviceRotated", argument);
+                break;
+            }
+        }
+
+        // The heads handled even before the data-provision confirmation; true when it was one.
+        bool RelayBare(string head)
+        {
+            switch (head)
+            {
+            case "Confirmation-view-Done":
+                confirmationDone = true;
+                return true;
+            case "Introduction-set-trigger":
+                if (sceneManager != null)
+                {
+                    appearanceController = sceneManager.GetComponent<IntroductionSequence>();
+                    if (appearanceController != null)
+                        appearanceController.SendMessage("OnIntroductionTrigger");
+                }
+                return true;
+            case "Start-appearance-dancers":
+                RefreshTitleAndArtist();
+                if (sceneManager != null)
+                    sceneManager.BroadcastMessage("OnStartAppearance", SendMessageOptions.DontRequireReceiver);
+                return true;
+            }
+            return false;
+        }
+
+        void RelayToolBar(string argument, string chosenDancer)
+        {
+            switch (argument)
+            {
+            case "ShakeBegan":
+                SoundEffectPlayer player = SoundEffectPlayer.Instance;
+                if (player != null)
+                    player.SendMessage("PlaySound", SoundEffect.ShakeBegan, SendMessageOptions.DontRequireReceiver);
+                break;
+            case "ShakeEnded":
+                if (sceneManager != null)
+                    sceneManager.SendMessage("OnShakeEnded");
+                break;
+            case "StartMusic":
+                if (sceneManager != null)
+                    sceneManager.SendMessage("OnMusicStarted");
+                RefreshTitleAndArtist();
+                break;
+            case "ChangeMusic":
+                if (sceneManager != null)
+                    sceneManager.SendMessage("OnMusicStarted");
+                RefreshTitleAndArtist();
+                if (chosenDancer == RandomDancer && sceneManager != null)
+                    sceneManager.SendMessage("OnSelectDancer", -1);
+                break;
+            }
+        }
+
+        // The selection screen's key for a dancer drawn at random.
+        public const string RandomDancer = "random";
+
+        // Scene loads the relay started, for the player's summary.
+        [NonSerialized] public int stageLoads;
+
+        public bool IsStageChanged()
+        {
+            string scene = ResourceData.GetStageScene(SaveData.GetStageName());
+            return scene != Application.loadedLevelName;
+        }
+
+        public bool IsDancerChanged()
+        {
+            if (sceneManager == null || sceneManager.CurrentDancerKey == null)
+                return false;
+            string chosen = SaveData.GetCharacterName();
+            return chosen != sceneManager.CurrentDancerKey || chosen == RandomDancer;
+        }
+
+        public void ApplyDancerChange()
+        {
+            if (!IsDancerChanged())
+                return;
+            sceneManager.SendMessage("OnRefreshSettings");
+            sceneManager.SendMessage("OnChangeDancer");
+        }
+
+        public void AttachToScene()
+        {
+            sceneManager = Object.FindFirstObjectOfType<DanceManager>();
+            if (sceneManager == null)
+            {
+                enabled = false;
+                return;
+            }
+            sceneManager.SendMessage("OnBridgeAttached");
+            cameraRig = Object.FindFirstObjectOfType<CameraRig>();
+        }
+
+        public void DetachFromScene()
+        {
+            if (sceneManager != null)
+                sceneManager.SendMessage("OnBridgeDetached");
+            sceneManager = null;
+            cameraRig = null;
         }
 
         void Update()

@@ -53,12 +53,13 @@ namespace DanceFloor
         }
 
         // A scene that comes in beside a running one takes the stage: every other dance manager
-        // forgets and clears its dancers and stops.
+        // forgets and clears its dancers and stops, and the native bridge relays to this one.
         void TakeOverStage()
         {
             DanceManager[] managers = Object.FindObjectsOfType<DanceManager>();
             if (managers == null)
                 return;
+            MediaPicker[] bridges = Object.FindObjectsOfType<MediaPicker>();
             for (int i = 0; i < managers.Length; ++i)
             {
                 DanceManager other = managers[i];
@@ -68,6 +69,13 @@ namespace DanceFloor
                 other.ClearDancers();
                 other.UnloadDanceController();
                 other.enabled = false;
+                for (int b = 0; bridges != null && b < bridges.Length; ++b)
+                    if (bridges[b] != null && bridges[b].sceneManager == other)
+                    {
+                        other.OnBridgeDetached();
+                        bridges[b].sceneManager = this;
+                        OnBridgeAttached();
+                    }
             }
         }
 

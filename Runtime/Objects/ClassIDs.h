@@ -105,6 +105,7 @@ inline constexpr int kConfigurableJointClassID = 153;
 inline constexpr int kTerrainColliderClassID = 154;
 inline constexpr int kTerrainDataClassID = 156;
 inline constexpr int kTerrainClassID = 219;
+inline constexpr int kTreeClassID = 193;
 inline constexpr int kLightmapSettingsClassID = 157;
 inline constexpr int kWebCamTextureClassID = 158;
 inline constexpr int kAudioReverbFilterClassID = 164;

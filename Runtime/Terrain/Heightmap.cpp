@@ -35,7 +35,8 @@ Heightmap::~Heightmap()
 
 Vector3f Heightmap::GetSize() const
 {
-    return Vector3f(float(std::max(m_Width - 1, 0)) * m_Scale.x, m_Scale.y, float(std::max(m_Height - 1, 0)) * m_Scale.z);
+    // A damaged width or height (negative, or the most negative int) gives size 0.
+    return Vector3f((m_Width > 1 ? float(m_Width - 1) : 0.0f) * m_Scale.x, m_Scale.y, (m_Height > 1 ? float(m_Height - 1) : 0.0f) * m_Scale.z);
 }
 
 int Heightmap::PatchCountForLevels(int levels)
@@ -147,9 +148,20 @@ float Heightmap::GetHeightAt(int x, int z) const
     return m_Scale.y / kMaxHeight * float(Sample(x, z));
 }
 
+namespace
+{
+// A sample coordinate kept inside the grid before it becomes an int: a damaged width, or a u or v
+// far outside 0..1 (or NaN), would overflow the conversion.
+float ClampSampleCoordinate(float f, int samples)
+{
+    const float last = samples > 1 ? float(samples - 1) : 0.0f;
+    return f >= 0.0f ? std::min(f, last) : 0.0f;
+}
+} // namespace
+
 float Heightmap::InterpolateHeight(float u, float v) const
 {
-    const float fx = u * float(m_Width - 1), fz = v * float(m_Height - 1);
+    const float fx = ClampSampleCoordinate(u * (float(m_Width) - 1.0f), m_Width), fz = ClampSampleCoordinate(v * (float(m_Height) - 1.0f), m_Height);
     const int ix = int(fx), iz = int(fz);
     const float tx = fx - float(ix), tz = fz - float(iz);
     const float h00 = GetHeightAt(ix, iz);
@@ -204,7 +216,7 @@ Vector3f Heightmap::SampleNormal(int x, int z) const { return SampleNormalAcross
 
 Vector3f Heightmap::InterpolateNormal(float u, float v) const
 {
-    const float fx = u * float(m_Width - 1), fz = v * float(m_Height - 1);
+    const float fx = ClampSampleCoordinate(u * (float(m_Width) - 1.0f), m_Width), fz = ClampSampleCoordinate(v * (float(m_Height) - 1.0f), m_Height);
     const int ix = int(fx), iz = int(fz);
     const float tx = fx - float(ix), tz = fz - float(iz);
     const Vector3f n00 = SampleNormal(ix, iz), n10 = SampleNormal(ix + 1, iz);

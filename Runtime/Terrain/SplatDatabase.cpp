@@ -163,8 +163,8 @@ void SplatDatabase::ComputeBaseMap(bool registerTexture)
         return;
 
     const Heightmap& heightmap = m_Owner->GetHeightmap();
-    const float sx = heightmap.GetScale().x * float(heightmap.GetWidth() - 1);
-    const float sz = heightmap.GetScale().z * float(heightmap.GetHeight() - 1);
+    const float sx = heightmap.GetScale().x * (float(heightmap.GetWidth()) - 1.0f);
+    const float sz = heightmap.GetScale().z * (float(heightmap.GetHeight()) - 1.0f);
     const int layers = std::min(GetLayerCount(), kMaxLayers);
     std::vector<LayerSampler> samplers(static_cast<size_t>(layers));
     int colorSpace = 0;
@@ -220,6 +220,9 @@ void SplatDatabase::ComputeBaseMap(bool registerTexture)
     if (layers > 0)
         ReadAlphaLayers(alpha);
     const int R = std::max(1, int(m_AlphamapResolution));
+    // Alpha maps that could not be read (missing, or of another size) weigh every layer 0.
+    if (alpha.size() < size_t(R) * size_t(R) * size_t(layers))
+        alpha.resize(size_t(R) * size_t(R) * size_t(layers), 0);
     if (layers == 0)
         std::memset(output, 255, size_t(size) * size_t(size) * 4);
     else

@@ -15,6 +15,8 @@ static_assert(TerrainData::kClassID == kTerrainDataClassID);
 TerrainData::TerrainData(MemoryLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_SplatDatabase(this), m_DetailDatabase(m_TreeDatabase), m_Heightmap(this)
 {
+    m_TreeDatabase.owner = this;
+    m_DetailDatabase.owner = this;
 }
 
 TerrainData::~TerrainData()
@@ -34,14 +36,25 @@ void TerrainData::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(TerrainData)
 
-void TerrainData::AwakeAfterLoadThreaded() { m_SplatDatabase.ComputeBaseMap(false); }
+void TerrainData::AwakeAfterLoadThreaded()
+{
+    m_SplatDatabase.ComputeBaseMap(false);
+    m_DetailDatabase.SetDirty();
+    m_DetailDatabase.PrepareAtlasThreaded();
+}
 
 void TerrainData::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
     const bool threaded = (int(mode) & 2) != 0;
     m_SplatDatabase.CreateMissingAlphaTextures(int(mode));
+    m_DetailDatabase.SetDirty();
+    if (threaded)
+        m_DetailDatabase.UpdateIfDirty();
     m_Heightmap.Validate(GetInstanceID());
+    // The asset's consistency check: instances naming no prototype go before anything reads them.
+    m_TreeDatabase.ValidateTrees();
+    m_TreeDatabase.RefreshPrototypes();
     NotifyUsers(kFlushEverythingImmediately);
     m_Heightmap.UpdatePhysics();
     if (threaded)

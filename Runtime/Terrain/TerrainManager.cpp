@@ -10,7 +10,10 @@
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/Light.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Terrain/DetailRenderer.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainPatchMesh.h"
 #include "Runtime/Terrain/TerrainQuadTreeRenderer.h"
@@ -32,7 +35,40 @@ Camera* CurrentCamera()
 }
 
 bool LayerInMask(int layer, uint32_t mask) { return layer >= 0 && layer < 32 && (mask & (1u << layer)) != 0; }
+
+// The lights that reach the layer: directional ones first, then points and spots.
+std::vector<Light*> LightsOfLayer(int layer)
+{
+    std::vector<Light*> lights;
+    LightManager* manager = GetLightManagerPtr();
+    if (manager == nullptr)
+        return lights;
+    dynamic_array<Light*> found;
+    for (LightType type : {kLightDirectional, kLightPoint, kLightSpot})
+    {
+        found.clear();
+        manager->GetLights(type, layer, found);
+        lights.insert(lights.end(), found.begin(), found.end());
+    }
+    return lights;
+}
+
+void MakeDetailAndTreeRenderers(TerrainCameraRenderers& set, TerrainData* data, const Vector3f& position, int lightmapIndex)
+{
+    set.details = new DetailRenderer(PPtr<TerrainData>(data), position, lightmapIndex);
+    set.trees = new TreeRenderer(data->GetTreeDatabase(), position, lightmapIndex);
+}
 } // namespace
+
+void DestroyTerrainCameraRenderers(TerrainCameraRenderers& set)
+{
+    delete set.quadTree;
+    delete set.details;
+    delete set.trees;
+    set.quadTree = nullptr;
+    set.details = nullptr;
+    set.trees = nullptr;
+}
 
 void StartTerrainModule()
 {
@@ -101,6 +137,7 @@ TerrainCameraRenderers* TerrainEntry::GetCameraRenderers()
     TerrainCameraRenderers set;
     set.cameraInstanceID = camera->GetInstanceID();
     set.quadTree = new TerrainQuadTreeRenderer(data, GetPosition(), lightmapIndex);
+    MakeDetailAndTreeRenderers(set, data, GetPosition(), lightmapIndex);
     set.lastUsedFrame = CurrentFrame();
     cameraRenderers.push_back(set);
     return &cameraRenderers.back();
@@ -109,7 +146,7 @@ TerrainCameraRenderers* TerrainEntry::GetCameraRenderers()
 void TerrainEntry::DestroyCameraRenderers()
 {
     for (TerrainCameraRenderers& set : cameraRenderers)
-        delete set.quadTree;
+        DestroyTerrainCameraRenderers(set);
     cameraRenderers.clear();
 }
 
@@ -221,7 +258,13 @@ void TerrainManager::SetRendererSettingForAll(int lightmapIndex)
     {
         terrain->lightmapIndex = lightmapIndex;
         for (TerrainCameraRenderers& set : terrain->cameraRenderers)
+        {
             set.quadTree->SetLightmapIndex(lightmapIndex);
+            if (set.details != nullptr)
+                set.details->SetLightmapIndex(lightmapIndex);
+            if (set.trees != nullptr)
+                set.trees->SetLightmapIndex(lightmapIndex);
+        }
     }
 }
 
@@ -233,6 +276,14 @@ void TerrainManager::UnloadRenderData()
         for (const TerrainCameraRenderers& set : sets)
             set.quadTree->UnloadBuffers();
     }
+}
+
+void TerrainManager::CollectTreeRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds)
+{
+    for (TerrainEntry* terrain : m_VisibleTerrains)
+        if (TerrainCameraRenderers* renderers = terrain->FindCameraRenderers())
+            if (renderers->trees != nullptr && terrain->drawTreesAndDetails && (terrain->drawFlags & TerrainEntry::kDrawTrees) != 0)
+                renderers->trees->CollectTreeRenderers(nodes, bounds);
 }
 
 void TerrainManager::CullAllTerrains(int cullingMask) { CullAllTerrainsForCamera(CurrentCamera(), cullingMask); }
@@ -265,7 +316,7 @@ void TerrainManager::CullAllTerrainsForCamera(Camera* camera, int cullingMask)
         {
             const bool cameraGone = Object::IDToPointer(sets[i].cameraInstanceID) == nullptr;
             if (cameraGone || frame - sets[i].lastUsedFrame > kUnusedFramesBeforeRelease)
-                delete sets[i].quadTree;
+                DestroyTerrainCameraRenderers(sets[i]);
             else
                 sets[kept++] = sets[i];
         }
@@ -277,7 +328,23 @@ void TerrainManager::CullAllTerrainsForCamera(Camera* camera, int cullingMask)
                 if ((terrain->pendingChanges & TerrainEntry::kChangedHeights) != 0)
                     set.quadTree->RefreshErrors();
                 if ((terrain->pendingChanges & TerrainEntry::kChangedEverything) != 0)
+                {
                     set.quadTree->Rebuild();
+                    delete set.details;
+                    delete set.trees;
+                    set.details = nullptr;
+                    set.trees = nullptr;
+                    if (TerrainData* data = terrain->terrainData)
+                        MakeDetailAndTreeRenderers(set, data, terrain->GetPosition(), terrain->lightmapIndex);
+                }
+                else
+                {
+                    if ((terrain->pendingChanges & TerrainEntry::kChangedHeights) != 0 && set.details != nullptr)
+                        set.details->ClearPatchCaches();
+                    if ((terrain->pendingChanges & (TerrainEntry::kChangedHeights | TerrainEntry::kChangedTrees)) != 0 &&
+                        set.trees != nullptr)
+                        set.trees->ReloadTrees();
+                }
             }
             terrain->pendingChanges = 0;
         }
@@ -323,6 +390,21 @@ void TerrainManager::CullAllTerrainsForCamera(Camera* camera, int cullingMask)
         if ((terrain->drawFlags & TerrainEntry::kDrawHeightmap) != 0)
             terrain->lastDrawnPatches =
                 renderers->quadTree->Render(camera, terrain->GetLayer(), terrain->castShadows, terrain->materialTemplate);
+        const bool treesAndDetails = terrain->drawTreesAndDetails;
+        terrain->lastDetailPatches = 0;
+        if (treesAndDetails && renderers->details != nullptr && (terrain->drawFlags & TerrainEntry::kDrawDetails) != 0 &&
+            terrain->detailDistance > 0.001f)
+            terrain->lastDetailPatches =
+                renderers->details->Render(camera, terrain->detailDistance, terrain->GetLayer(), terrain->detailDensity);
+        terrain->lastMeshTrees = terrain->lastBillboardTrees = 0;
+        if (treesAndDetails && renderers->trees != nullptr && (terrain->drawFlags & TerrainEntry::kDrawTrees) != 0 &&
+            terrain->treeDistance > 0.001f)
+        {
+            renderers->trees->Render(*camera, LightsOfLayer(terrain->GetLayer()), terrain->treeBillboardDistance, terrain->treeDistance,
+                                     terrain->treeCrossFadeLength, terrain->maximumFullTrees, terrain->GetLayer());
+            terrain->lastMeshTrees = renderers->trees->GetMeshTreeCount();
+            terrain->lastBillboardTrees = renderers->trees->GetBillboardTreeCount();
+        }
     }
     if (previous != camera)
         renderManager.SetCurrentCamera(previous);

@@ -21,15 +21,21 @@
 class Camera;
 class GameObject;
 class Material;
+class DetailRenderer;
 class TerrainData;
 class TerrainQuadTreeRenderer;
+class TreeRenderer;
 
 struct TerrainCameraRenderers
 {
     int cameraInstanceID = 0;
     TerrainQuadTreeRenderer* quadTree = nullptr;
     int lastUsedFrame = 0;
+    DetailRenderer* details = nullptr;
+    TreeRenderer* trees = nullptr;
 };
+// Deletes the set's renderers (the set itself is a plain record).
+void DestroyTerrainCameraRenderers(TerrainCameraRenderers& set);
 
 class TerrainEntry
 {
@@ -84,6 +90,11 @@ public:
     Vector3f GetPosition() const;
     // Patches drawn by the last render (for the run's summary).
     int lastDrawnPatches = 0;
+    // Details and trees of the last render: detail patch meshes handed to the camera, trees as
+    // meshes and as billboards.
+    int lastDetailPatches = 0;
+    int lastMeshTrees = 0;
+    int lastBillboardTrees = 0;
 };
 
 class TerrainManager final : public ITerrainManager
@@ -107,6 +118,7 @@ public:
     TerrainEntry* GetActiveTerrain() override { return m_ActiveTerrain; }
     const std::vector<TerrainEntry*>& GetActiveTerrains() override { return m_ActiveTerrains; }
     void UnloadRenderData() override;
+    void CollectTreeRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) override;
     void ReloadRenderData() override {}
 
     const std::vector<TerrainEntry*>& GetVisibleTerrains() const { return m_VisibleTerrains; }

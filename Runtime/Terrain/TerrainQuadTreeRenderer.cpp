@@ -19,7 +19,7 @@ namespace
 {
 IntermediateRendererPool s_NodeRendererPool("QuadTreeNodeRenderer", int(sizeof(QuadTreeNodeRenderer)));
 constexpr int kPatchVertexCount = Heightmap::kPatchVertices * Heightmap::kPatchVertices;
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kQuadTreePi = 3.14159265358979323846f;
 } // namespace
 
 // --- The patch renderer ---
@@ -168,7 +168,7 @@ void TerrainQuadTreeRenderer::SelectLOD(const Vector3f& cameraPosition, float fi
     if (m_Nodes.empty())
         return;
     m_LevelLimit = maximumLOD >= 0 ? std::min(m_Levels, maximumLOD) : 0;
-    const float halfAngle = fieldOfViewDegrees * 0.5f / 360.0f * 2.0f * kPi;
+    const float halfAngle = fieldOfViewDegrees * 0.5f / 360.0f * 2.0f * kQuadTreePi;
     const float tangent = std::fabs(nearClip * std::tan(halfAngle));
     const float perPixel = 2.0f * pixelError / std::max(screenHeight, 1.0f);
     m_LODFactor = tangent > 0.0f && perPixel > 0.0f ? (nearClip / tangent) / perPixel : std::numeric_limits<float>::max();

@@ -503,7 +503,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     const int lit = floorBrightness(440, 350);
     EXPECT_GT(lit - shadowed, 90) << "the plinth's shadow on the floor: " << shadowed << " against " << lit
                                   << " in the sun";
-    // In the deferred inset (top left, the stage seen from its left, its CameraRig some 16
+    // In the deferred inset (top left, the stage seen from its left, its InsetCircler some 16
     // degrees round the dancer by frame 10) the dancer's stand-in throws
     // its shadow onto the floor behind it: the floor there, at (0.6, -1, 8.0), is darker than the
     // floor the sun reaches beside the shadow, at (-0.2, -1, 8.5), which lies farther from both
@@ -659,7 +659,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     const double meanDifference = double(difference) / (90.0 * 350.0 * 3.0);
     EXPECT_GT(meanDifference, 15.0) << "the near floor in frames 10 and 120";
     EXPECT_GT(laterBrightest - laterDarkest, brightest - darkest) << "the stronger noise: " << laterDarkest << " to " << laterBrightest;
-    // The deferred inset's CameraRig circles the dancer a quarter turn a second, looking at it: in
+    // The deferred inset's InsetCircler circles the dancer a quarter turn a second, looking at it: in
     // frame 10 the camera stands at the stage's left and the middle of the inset shows the dancer's
     // side the red lamp lights; by frame 120 (about 2 s, half a turn) it stands at the stage's
     // right and shows the side the blue lamp lights. A camera that stays put shows red twice; one

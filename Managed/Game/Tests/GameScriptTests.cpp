@@ -54,6 +54,8 @@ struct StandInNatives
     // The folder the packages are looked for in, and the bundles the stand-in opened.
     std::string packagesFolder = "/nonexistent/orvel-packages";
     std::vector<int> openedBundles;
+    std::string shellCalls;
+    std::string loadedLevel;
 };
 
 StandInNatives& Natives()
@@ -158,6 +160,34 @@ __attribute__((visibility("default"))) int32_t TestOpenBundles()
     return open;
 }
 __attribute__((visibility("default"))) int32_t TestBundlesOpened() { return static_cast<int32_t>(Natives().openedBundles.size()); }
+
+// The shell's side of the camera and scene scripts: the music's stop, the start report, the tips.
+__attribute__((visibility("default"))) void StopMusic() { Natives().shellCalls += "StopMusic;"; }
+__attribute__((visibility("default"))) void sendConversionWithStartPage(const char* page)
+{
+    Natives().shellCalls += std::string("Conversion ") + (page != nullptr ? page : "(none)") + ";";
+}
+__attribute__((visibility("default"))) int32_t isEnabledLtv() { return 1; }
+__attribute__((visibility("default"))) void* artLtvInit() { return Block("reporter"); }
+__attribute__((visibility("default"))) void sendLtv(int32_t event) { Natives().shellCalls += "Ltv " + std::to_string(event) + ";"; }
+__attribute__((visibility("default"))) void ReleaseIntPtr(void* pointer)
+{
+    Natives().shellCalls += "Released;";
+    std::free(pointer);
+}
+__attribute__((visibility("default"))) void DisplayDiscriptionTips(int32_t kind, int32_t visible, int32_t)
+{
+    Natives().shellCalls += "Tip " + std::to_string(kind) + (visible != 0 ? " on;" : " off;");
+}
+__attribute__((visibility("default"))) void ShowDiscription(int32_t page) { Natives().shellCalls += "Page " + std::to_string(page) + ";"; }
+// What the shell was asked, and the level the scripts loaded; cleared by each read.
+__attribute__((visibility("default"))) char* TestTakeShellCalls()
+{
+    char* text = Text(Natives().shellCalls.c_str());
+    Natives().shellCalls.clear();
+    return text;
+}
+__attribute__((visibility("default"))) void TestSetLoadedLevel(const char* name) { Natives().loadedLevel = name != nullptr ? name : ""; }
 }
 
 namespace
@@ -284,6 +314,18 @@ PlayerPrefsHooks MemoryPreferences()
 // No camera exists in this world: the main camera is none.
 MonoObject* NoMainCamera() { return nullptr; }
 
+// Levels and the screen as the player would take them: the loaded level's name is the test's, a
+// level load and an orientation request are written down with the shell's calls.
+MonoString* LoadedLevelName() { return mono_string_new(mono_domain_get(), Natives().loadedLevel.c_str()); }
+MonoObject* LoadLevelAsync(MonoString* name, int32_t, int32_t, int32_t)
+{
+    Natives().shellCalls += "Load " + (name != nullptr ? ScriptingStringToStdString(name) : std::string("(none)")) + ";";
+    return nullptr;
+}
+void SetOrientation(int32_t orientation) { Natives().shellCalls += "Orientation " + std::to_string(orientation) + ";"; }
+// The operations the dance manager's set-up starts (unloading unused assets) own nothing here.
+void DestroyAsyncOperation(MonoObject*) {}
+
 MonoManager* EnsureWorld()
 {
     static MonoManager* s_Manager = nullptr;
@@ -299,6 +341,10 @@ MonoManager* EnsureWorld()
     AddInternalCallTable(GetPlayerLevelInternalCalls().calls, GetPlayerLevelInternalCalls().count);
     StandInPackageOpens();
     mono_add_internal_call("OrvelEngine.Camera::get_main", reinterpret_cast<const void*>(&NoMainCamera));
+    mono_add_internal_call("OrvelEngine.Application::get_loadedLevelName", reinterpret_cast<const void*>(&LoadedLevelName));
+    mono_add_internal_call("OrvelEngine.Application::LoadLevelAsync", reinterpret_cast<const void*>(&LoadLevelAsync));
+    mono_add_internal_call("OrvelEngine.Screen::set_orientation", reinterpret_cast<const void*>(&SetOrientation));
+    mono_add_internal_call("OrvelEngine.AsyncOperation::InternalDestroy", reinterpret_cast<const void*>(&DestroyAsyncOperation));
     const PlayerPrefsHooks preferences = MemoryPreferences();
     SetPlayerPrefsHooks(&preferences);
     RegisterDefaultTagsAndLayers();
@@ -497,5 +543,22 @@ TEST(CharacterDetail, BeatSwingChainsRingInputSettingsAndMask)
     CapturedReports quiet;
     for (const char* table : {"BeatAndChains", "RingAndInput", "SettingsAndMask"})
         EXPECT_EQ(Table("DetailCases", table), "") << table;
+}
+} // namespace
+
+namespace
+{
+TEST(CameraWork, PathsAndRails)
+{
+    CapturedReports quiet;
+    for (const char* table : {"Paths", "Rails", "Rig"})
+        EXPECT_EQ(Table("CameraCases", table), "") << table;
+}
+
+TEST(SceneControl, StartRelayTipsTouchSceneBehavioursAndGaze)
+{
+    CapturedReports quiet;
+    for (const char* table : {"Start", "Relay", "Tips", "Touch", "SceneBehaviours", "Gaze"})
+        EXPECT_EQ(Table("SceneCases", table), "") << table;
 }
 } // namespace

@@ -66,24 +66,6 @@ namespace DanceFloor
         }
     }
 
-    // Keeps its object turned towards a camera (the main one unless set).
-    public class FaceCamera : MonoBehaviour
-    {
-        public Camera viewCamera;
-
-        void Start()
-        {
-            if (viewCamera == null)
-                viewCamera = Camera.main;
-        }
-
-        void Update()
-        {
-            if (viewCamera != null)
-                transform.LookAt(viewCamera.transform);
-        }
-    }
-
     // A hand-held camera's wobble: the local position and a pitch and yaw follow five fractal-noise
     // tracks of the running time, each offset by 10 along the noise.
     public class NoiseShake : MonoBehaviour

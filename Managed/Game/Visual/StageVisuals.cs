@@ -70,7 +70,46 @@ namespace DanceFloor
         string HallSummary()
         {
             return ReflectionSummary(hallReflection) + ", camera drift " +
-                   (hallDrift != null ? "on \"" + HallCamera + "\"" : "off (no camera \"" + HallCamera + "\")");
+                   (hallDrift != null ? "on \"" + HallCamera + "\"" : "off (no camera \"" + HallCamera + "\")") +
+                   HallContentSummary();
+        }
+
+        // What the hall's own data brings (its level's follow cameras, attractor props, title ring
+        // and camera backdrop), as they stand now.
+        static string HallContentSummary()
+        {
+            int followers = 0;
+            foreach (string name in new string[] { "Hall Follow Camera", "Hall Chase Camera" })
+            {
+                GameObject camera = GameObject.Find(name);
+                if (camera != null && camera.GetComponent<Camera>() != null &&
+                    (camera.GetComponent<FollowCamera>() != null || camera.GetComponent<ChaseCamera>() != null))
+                    ++followers;
+            }
+            int props = 0;
+            for (int i = 0;; ++i)
+            {
+                GameObject prop = GameObject.Find("Hall Prop " + i.ToString(CultureInfo.InvariantCulture));
+                if (prop == null)
+                    break;
+                if (prop.GetComponent<Rigidbody>() != null)
+                    ++props;
+            }
+            int attractors = 0;
+            GameObject plane = GameObject.Find("Hall Plane Attractor");
+            GameObject point = GameObject.Find("Hall Point Attractor");
+            if (plane != null && plane.GetComponent<PlaneAttractor>() != null)
+                ++attractors;
+            if (point != null && point.GetComponent<PointAttractor>() != null)
+                ++attractors;
+            GameObject ringObject = GameObject.Find("Hall Title Ring");
+            CurvedTextMesh hallRing = ringObject != null ? ringObject.GetComponent<CurvedTextMesh>() : null;
+            GameObject backdropObject = GameObject.Find("Hall Camera Backdrop");
+            CameraFeedBackdrop hallBackdrop = backdropObject != null ? backdropObject.GetComponent<CameraFeedBackdrop>() : null;
+            return ", " + followers + " follow camera" + (followers == 1 ? "" : "s") +
+                   ", " + props + " attractor prop" + (props == 1 ? "" : "s") + " (" + attractors + " attractor" + (attractors == 1 ? "" : "s") + ")" +
+                   ", title ring " + (hallRing != null ? "\"" + hallRing.builtText + "\" (" + hallRing.GlyphCount + " glyphs)" : "none") +
+                   ", camera backdrop " + (hallBackdrop == null ? "none" : hallBackdrop.started ? "on" : hallBackdrop.enabled ? "off (not started)" : "off (no device)");
         }
 
         void Start()
@@ -234,9 +273,11 @@ namespace DanceFloor
         {
             if (backdrop == null)
                 return "off (no device)";
-            string state = CameraFeedBackdrop.LastState;
-            if (state == "on")
+            // The last state is shared by every backdrop (the mirror hall has one of its own): this
+            // one is on only when it started.
+            if (backdrop.started)
                 return "on";
+            string state = CameraFeedBackdrop.LastState == "on" ? "waiting" : CameraFeedBackdrop.LastState;
             if (state == "waiting")
                 return CameraFeedBackdrop.LastDeviceCount == 0
                            ? "off (waiting)"

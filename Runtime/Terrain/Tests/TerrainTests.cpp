@@ -137,7 +137,12 @@ TEST_F(TerrainTest, OddSampleCountsAndDetailPatchesArePaddedAndReadBack)
 
     TerrainData& read = NewTerrainData();
     ReadObjectFromBuffer(read, bytes, 0);
+    ASSERT_EQ(read.GetTreeDatabase().instances.size(), 1u);
+    EXPECT_EQ(read.GetTreeDatabase().instances[0].color, (ColorRGBA32{1, 2, 3, 4}));
+    EXPECT_EQ(read.GetTreeDatabase().instances[0].lightmapColor, (ColorRGBA32{5, 6, 7, 8}));
+    // The asset has no tree prototypes: the after-load check drops the instance that names one.
     read.AwakeAfterLoad(kAwakeClonedOrAddedFromCode);
+    EXPECT_TRUE(read.GetTreeDatabase().instances.empty());
     const Heightmap& heightmap = read.GetHeightmap();
     EXPECT_TRUE(heightmap.IsValid());
     EXPECT_EQ(heightmap.GetHeights(), stored.GetHeightmap().GetHeights());
@@ -145,9 +150,6 @@ TEST_F(TerrainTest, OddSampleCountsAndDetailPatchesArePaddedAndReadBack)
     EXPECT_EQ(heightmap.GetMinMaxPatchHeights(), stored.GetHeightmap().GetMinMaxPatchHeights());
     ASSERT_EQ(read.GetDetailDatabase().patches.size(), 1u);
     EXPECT_EQ(read.GetDetailDatabase().patches[0].numberOfObjects, std::vector<uint8_t>{7});
-    ASSERT_EQ(read.GetTreeDatabase().instances.size(), 1u);
-    EXPECT_EQ(read.GetTreeDatabase().instances[0].color, (ColorRGBA32{1, 2, 3, 4}));
-    EXPECT_EQ(read.GetTreeDatabase().instances[0].lightmapColor, (ColorRGBA32{5, 6, 7, 8}));
 }
 
 // Damaged but readable assets: each is reported at load, draws no patch and reads heights safely.
