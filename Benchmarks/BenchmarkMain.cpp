@@ -168,19 +168,37 @@ int main(int argc, char** argv)
     // lasts: the devices' program-binary caches, the OpenGL driver's shader cache and anything else
     // the engine keeps in them never reach the user's (the variables go back and the folder goes
     // at the end).
-    const PrivateHomeFolders userFolders("orvel-benchmarks");
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     int status = 0;
-    if (orderSeed != nullptr)
-        status = RunInShuffledOrder(static_cast<uint32_t>(std::strtoul(orderSeed, nullptr, 10)),
-                                    orderPasses != nullptr ? std::max(1, std::atoi(orderPasses)) : 1);
-    else
-        benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // No CleanupMainThread: the benchmark library's static objects are released after main, and
-    // blocks of the engine's allocators freed once those allocators are gone would be lost.
-    return status;
+    {
+        const PrivateHomeFolders userFolders("orvel-benchmarks");
+        // The rows' temporary folders (their worlds' packages and scene files) live in it too.
+        const std::string temporary = (userFolders.Root() / "tmp").string();
+        const char* savedTemporary = std::getenv("TMPDIR");
+        const std::string savedTemporaryValue = savedTemporary != nullptr ? savedTemporary : "";
+        if (userFolders.IsMade() && std::filesystem::create_directories(temporary))
+            setenv("TMPDIR", temporary.c_str(), 1);
+
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))
+            return 1;
+        if (orderSeed != nullptr)
+            status = RunInShuffledOrder(static_cast<uint32_t>(std::strtoul(orderSeed, nullptr, 10)),
+                                        orderPasses != nullptr ? std::max(1, std::atoi(orderPasses)) : 1);
+        else
+            benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        if (savedTemporary != nullptr)
+            setenv("TMPDIR", savedTemporaryValue.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    // The process ends here, without the static objects' destructors: the rows' worlds (scenes of
+    // objects made once and kept) hold objects that the engine may have destroyed already (an
+    // unload of unused assets or a level load in a later row), and destroying them again at exit
+    // crashed. The engine runs no clean-up of its own here (no CleanupMainThread: blocks of its
+    // allocators freed once those allocators are gone would be lost); the private folders, with
+    // the rows' temporary files, went with the block above.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }

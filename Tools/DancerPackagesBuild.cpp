@@ -388,6 +388,14 @@ GameObject* AddDanceManagerObject(SerializedFileWriter& writer, const std::vecto
         transfer.Transfer(persistent, "persistentPrefab");
         Vector3f touch(0, 0, 0);
         transfer.Transfer(touch, "touchPoint");
+        // The look weight's two curve handles (EaseHandle: angle in degrees, length), the script's
+        // defaults.
+        for (int handle = 0; handle < 2; ++handle) // easeStart, easeEnd
+        {
+            float angle = 0.0f, length = 0.5f;
+            transfer.Transfer(angle, "angle");
+            transfer.Transfer(length, "length");
+        }
     });
     added &= AddBehaviour(*manager, madeObjects, "SoundEffectPlayer", [](BinaryWriteTransfer& transfer) {
         for (int i = 1; i <= 12; ++i)
