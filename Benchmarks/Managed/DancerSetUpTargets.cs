@@ -14,6 +14,9 @@ namespace OrvelBenchmarks
 
         public static bool Make()
         {
+            // The other rows of the program keep objects alive from native code alone: an unload of
+            // unused assets would destroy them under those rows.
+            DanceManager.UnloadUnusedAssetsOnSetUp = false;
             GameObject analyser = new GameObject("Analyser");
             analyser.AddComponent<SpectrumAnalyser>();
             GameObject owner = new GameObject("Dance Manager");

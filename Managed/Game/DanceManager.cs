@@ -121,6 +121,11 @@ namespace DanceFloor
                 instance = null;
         }
 
+        // Each set-up unloads the assets nothing uses any more (the last dance's controller, models
+        // of dancers gone). A host that keeps objects of its own alive only from native code (the
+        // benchmark program's other rows) turns it off: the unload would take those too.
+        public static bool UnloadUnusedAssetsOnSetUp = true;
+
         // The set-up request: mode 1 the user changed the dancer, -1 a plain re-set-up, -2 a re-set-up
         // with a random dance. A failed set-up leaves the stage empty and the manager ready for the
         // next request.
@@ -133,7 +138,8 @@ namespace DanceFloor
             SendToSelf("ForgetDancers", dancers);
             ClearDancers();
             UnloadDanceController();
-            Resources.UnloadUnusedAssets();
+            if (UnloadUnusedAssetsOnSetUp)
+                Resources.UnloadUnusedAssets();
             bool allowFacing = true;
             bool ok = SetUpDancers(mode, out allowFacing);
             if (!ok)

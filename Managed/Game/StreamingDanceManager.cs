@@ -90,7 +90,8 @@ namespace DanceFloor
             SendToSelf("ForgetDancers", dancers);
             ClearDancers();
             UnloadDanceController();
-            Resources.UnloadUnusedAssets();
+            if (UnloadUnusedAssetsOnSetUp)
+                Resources.UnloadUnusedAssets();
             GameObject wait = ShowWaitObject();
             SetUpResult result = new SetUpResult();
             int frames = 0;
