@@ -11,6 +11,9 @@ namespace DanceFloor
         const string fileName = "show-notes.json";
         const string preference = "OrvelDemo@notes";
 
+        // The show's title from its notes; empty until they are read.
+        public static string ShowTitle = "";
+
         void Awake() { PlayerPrefs.DeleteKey(preference); }
 
         void Start() { StartCoroutine(Fetch()); }
@@ -31,9 +34,10 @@ namespace DanceFloor
             Debug.Log("ShowNotes: read " + read);
             PlayerPrefs.SetString(preference, read);
             // Without a song title from the main screen the show's own title stands in (the
-            // stage's title ring shows it).
+            // stage's title ring shows it, also after the main screen's refresh finds none).
+            ShowTitle = Title(text);
             if (string.IsNullOrEmpty(MediaPicker.CurrentTitle))
-                MediaPicker.CurrentTitle = Title(text);
+                MediaPicker.CurrentTitle = ShowTitle;
             request.Dispose();
         }
 

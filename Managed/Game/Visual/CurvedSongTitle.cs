@@ -15,7 +15,12 @@ namespace DanceFloor
         public string GetSourceText()
         {
             if (source == 0)
-                return MediaPicker.CurrentTitle;
+            {
+                // The song's title as the main screen has it; while it has none (the built-in
+                // song), the show's title from its notes.
+                string title = MediaPicker.CurrentTitle;
+                return string.IsNullOrEmpty(title) ? ShowNotes.ShowTitle : title;
+            }
             if (source == 1)
                 return MediaPicker.CurrentArtist;
             return null;

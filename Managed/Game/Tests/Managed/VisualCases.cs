@@ -203,6 +203,19 @@ namespace GameScriptTests
             c.Same("500 characters show 400", SongInfoText.Cut(title).Length, 400);
             c.Same("short titles whole", SongInfoText.Cut("Night Bus"), "Night Bus");
             c.Same("no title", SongInfoText.Cut(null), "");
+            // The main screen's refresh finds no title for the built-in song: the show's title
+            // from its notes stands in; a song's own title goes first.
+            GameObject info = new GameObject("Song Info");
+            SongInfoText songInfo = info.AddComponent<SongInfoText>();
+            string savedShow = ShowNotes.ShowTitle, savedSong = MediaPicker.CurrentTitle;
+            ShowNotes.ShowTitle = "Midnight Show";
+            MediaPicker.CurrentTitle = "";
+            c.Same("the show's title without a song's", songInfo.GetSourceText(), "Midnight Show");
+            MediaPicker.CurrentTitle = "Night Bus";
+            c.Same("the song's title first", songInfo.GetSourceText(), "Night Bus");
+            ShowNotes.ShowTitle = savedShow;
+            MediaPicker.CurrentTitle = savedSong;
+            Object.DestroyImmediate(info);
 
             GameObject owner = new GameObject("Ring");
             StubFontTextMesh mesh = owner.AddComponent<StubFontTextMesh>();
