@@ -74,6 +74,7 @@ struct FormationWorld
     TemporaryFolder folder;
     std::string packages;
     MonoMethod* setUp = nullptr;
+    MonoMethod* prepare = nullptr;
 };
 
 FormationWorld& GetFormationWorld()
@@ -106,9 +107,10 @@ FormationWorld& GetFormationWorld()
         MonoClass* targets = ToMonoClass(manager.GetMonoClass("DancerSetUpTargets", "OrvelBenchmarks", kBenchmarkScriptModule));
         MonoMethod* make = targets != nullptr ? mono_class_get_method_from_name(targets, "Make", 0) : nullptr;
         world->setUp = targets != nullptr ? mono_class_get_method_from_name(targets, "SetUpOnce", 0) : nullptr;
+        world->prepare = targets != nullptr ? mono_class_get_method_from_name(targets, "Prepare", 0) : nullptr;
         MonoObject* thrown = nullptr;
         MonoObject* made = make != nullptr ? mono_runtime_invoke(make, nullptr, nullptr, &thrown) : nullptr;
-        if (!written || world->setUp == nullptr || thrown != nullptr || made == nullptr || !*static_cast<bool*>(mono_object_unbox(made)))
+        if (!written || world->setUp == nullptr || world->prepare == nullptr || thrown != nullptr || made == nullptr || !*static_cast<bool*>(mono_object_unbox(made)))
         {
             std::fprintf(stderr, "The formation benchmark's packages or targets are missing%s%s\n", thrown != nullptr ? ": " : "",
                          thrown != nullptr ? ScriptingStringToStdString(mono_object_to_string(thrown, nullptr)).c_str() : "");
@@ -124,6 +126,16 @@ void BM_DancerFormation_ScriptSetUp(benchmark::State& state)
 {
     FormationWorld& world = GetFormationWorld();
     const ContentFolderScope content(world.folder.Path(), world.folder / "Resource00-Res.plist");
+    // Other rows may have set their own preference hooks since the world was made.
+    const PlayerPrefsHooks preferences = MemoryPreferences();
+    SetPlayerPrefsHooks(&preferences);
+    MonoObject* prepareThrown = nullptr;
+    MonoObject* prepared = mono_runtime_invoke(world.prepare, nullptr, nullptr, &prepareThrown);
+    if (prepareThrown != nullptr || prepared == nullptr || !*static_cast<bool*>(mono_object_unbox(prepared)))
+    {
+        state.SkipWithError("the formation's model could not be prepared");
+        return;
+    }
     for (auto _ : state)
     {
         MonoObject* thrown = nullptr;

@@ -22,18 +22,34 @@ namespace OrvelBenchmarks
             GameObject owner = new GameObject("Dance Manager");
             owner.AddComponent<LoadAssetFromAssetBundle>();
             s_Manager = owner.AddComponent<DanceManager>();
-            PlayerPrefs.SetString(DanceManager.DancerPreference, "Alpaca0000");
-            s_Manager.PreloadAllDancers();
-            GameObject model = s_Manager.prefabTable["Alpaca0000"] as GameObject;
-            if (model == null)
-                return false;
-            SlotPyramidFormation eight = model.AddComponent<SlotPyramidFormation>();
-            eight.slots = new int[] { 0 };
-            eight.counts = new int[] { 8 };
-            DancerEventHub.GetEventHub(model).CollectHandlers();
             // The level rows of the same program load levels alone: the world outlives them.
             Object.DontDestroyOnLoad(analyser);
             Object.DontDestroyOnLoad(owner);
+            return Prepare();
+        }
+
+        // Before each row: what the set-up reads is put back as the world made it, whatever other
+        // rows of the program did meanwhile (the saved dancer, the preloaded model and the
+        // formation its hub asks for).
+        public static bool Prepare()
+        {
+            if (s_Manager == null)
+                return false;
+            PlayerPrefs.SetString(DanceManager.DancerPreference, "Alpaca0000");
+            GameObject model = s_Manager.prefabTable != null ? s_Manager.prefabTable["Alpaca0000"] as GameObject : null;
+            if (model == null)
+            {
+                s_Manager.PreloadAllDancers();
+                model = s_Manager.prefabTable["Alpaca0000"] as GameObject;
+            }
+            if (model == null)
+                return false;
+            SlotPyramidFormation eight = model.GetComponent<SlotPyramidFormation>();
+            if (eight == null)
+                eight = model.AddComponent<SlotPyramidFormation>();
+            eight.slots = new int[] { 0 };
+            eight.counts = new int[] { 8 };
+            DancerEventHub.GetEventHub(model).CollectHandlers();
             return true;
         }
 
