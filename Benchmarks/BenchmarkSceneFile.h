@@ -121,7 +121,12 @@ struct BenchmarkSceneFile
         for (size_t i = 0; i < objects.size(); ++i)
             WriteLocalIDs()[objects[i]->GetInstanceID()] = static_cast<int>(i + 1);
 
-        // Each object's bytes through its own write pass, references as (0, local id).
+        // Each object's bytes through its own write pass, references as (0, local id). The hooks of
+        // a persistent manager another row keeps (a script world's, with its packages loaded) come
+        // back after: without them its bundles' objects no longer resolve.
+        const PersistentManagerHooks* registered = GetPersistentManagerHooks();
+        const bool hadHooks = registered != nullptr;
+        const PersistentManagerHooks savedHooks = hadHooks ? *registered : PersistentManagerHooks();
         PersistentManagerHooks hooks;
         hooks.instanceIDToFileIDAndPathID = &WriterReference;
         SetPersistentManagerHooks(&hooks);
@@ -141,7 +146,7 @@ struct BenchmarkSceneFile
                             static_cast<uint32_t>(data.size()), static_cast<uint32_t>(bytes.size())});
             data.insert(data.end(), bytes.begin(), bytes.end());
         }
-        SetPersistentManagerHooks(nullptr);
+        SetPersistentManagerHooks(hadHooks ? &savedHooks : nullptr);
         WriteLocalIDs().clear();
         if (!made.empty())
             DestroyObjectChecked(made[0]);
