@@ -75,6 +75,31 @@ struct FormationWorld
     std::string packages;
     MonoMethod* setUp = nullptr;
     MonoMethod* prepare = nullptr;
+    MonoMethod* park = nullptr;
+};
+
+// The world's objects made active for the row and inactive again after it.
+class ActiveFormationWorld
+{
+public:
+    explicit ActiveFormationWorld(const FormationWorld& world) : m_World(world)
+    {
+        MonoObject* thrown = nullptr;
+        MonoObject* prepared = mono_runtime_invoke(world.prepare, nullptr, nullptr, &thrown);
+        m_Ready = thrown == nullptr && prepared != nullptr && *static_cast<bool*>(mono_object_unbox(prepared));
+    }
+    ~ActiveFormationWorld()
+    {
+        MonoObject* thrown = nullptr;
+        mono_runtime_invoke(m_World.park, nullptr, nullptr, &thrown);
+    }
+    ActiveFormationWorld(const ActiveFormationWorld&) = delete;
+    ActiveFormationWorld& operator=(const ActiveFormationWorld&) = delete;
+    bool IsReady() const { return m_Ready; }
+
+private:
+    const FormationWorld& m_World;
+    bool m_Ready = false;
 };
 
 FormationWorld& GetFormationWorld()
@@ -108,14 +133,16 @@ FormationWorld& GetFormationWorld()
         MonoMethod* make = targets != nullptr ? mono_class_get_method_from_name(targets, "Make", 0) : nullptr;
         world->setUp = targets != nullptr ? mono_class_get_method_from_name(targets, "SetUpOnce", 0) : nullptr;
         world->prepare = targets != nullptr ? mono_class_get_method_from_name(targets, "Prepare", 0) : nullptr;
+        world->park = targets != nullptr ? mono_class_get_method_from_name(targets, "Park", 0) : nullptr;
         MonoObject* thrown = nullptr;
         MonoObject* made = make != nullptr ? mono_runtime_invoke(make, nullptr, nullptr, &thrown) : nullptr;
-        if (!written || world->setUp == nullptr || world->prepare == nullptr || thrown != nullptr || made == nullptr || !*static_cast<bool*>(mono_object_unbox(made)))
+        if (!written || world->setUp == nullptr || world->prepare == nullptr || world->park == nullptr || thrown != nullptr || made == nullptr || !*static_cast<bool*>(mono_object_unbox(made)))
         {
             std::fprintf(stderr, "The formation benchmark's packages or targets are missing%s%s\n", thrown != nullptr ? ": " : "",
                          thrown != nullptr ? ScriptingStringToStdString(mono_object_to_string(thrown, nullptr)).c_str() : "");
             std::abort();
         }
+        mono_runtime_invoke(world->park, nullptr, nullptr, &thrown);
         return true;
     }();
     (void)s_Made;
@@ -129,9 +156,8 @@ void BM_DancerFormation_ScriptSetUp(benchmark::State& state)
     // Other rows may have set their own preference hooks since the world was made.
     const PlayerPrefsHooks preferences = MemoryPreferences();
     SetPlayerPrefsHooks(&preferences);
-    MonoObject* prepareThrown = nullptr;
-    MonoObject* prepared = mono_runtime_invoke(world.prepare, nullptr, nullptr, &prepareThrown);
-    if (prepareThrown != nullptr || prepared == nullptr || !*static_cast<bool*>(mono_object_unbox(prepared)))
+    const ActiveFormationWorld active(world);
+    if (!active.IsReady())
     {
         state.SkipWithError("the formation's model could not be prepared");
         return;

@@ -1,9 +1,11 @@
 // One frame of the player loop with nothing but behaviours to run: 10,000 behaviours in the
 // Update list (time per behaviour of the whole frame), the same frame with no behaviour (what the
 // loop itself costs), and the peer of the bare Update pass of the behaviour manager over the same
-// 10,000 (what the frame adds around the pass). No device, module or shell service is registered,
-// so every other step is the skipped null entry; the time manager runs on a clock that advances
-// one 60 Hz frame per read, as a paced player sees it.
+// 10,000 (what the frame adds around the pass). No device, module or shell service is registered
+// while the frame rows run (what other rows of the program registered, their animators' steps or
+// their device's, is set aside and put back after), so every other step is the skipped null entry;
+// the time manager runs on a clock that advances one 60 Hz frame per read, as a paced player sees
+// it.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -15,6 +17,8 @@
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/Behaviours/BehaviourManager.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
+#include "Runtime/Player/ModuleCallbackTable.h"
+#include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
@@ -45,7 +49,11 @@ class ScopedFrameManagers
 {
 public:
     ScopedFrameManagers()
+        : m_PreviousServices(GetPlayerLoopServices()), m_PreviousModules(GetModuleCallbackTable()), m_PreviousAudio(GetAudioModule())
     {
+        SetPlayerLoopServices(nullptr);
+        GetModuleCallbackTable() = ModuleCallbackTable();
+        SetAudioModule(nullptr);
         m_PreviousClock = SetTimeSinceStartupFunction(&AdvancingClock);
         m_PreviousTime = GetManagerFromContext(ManagerContext::kTimeManager);
         m_PreviousCalls = GetManagerFromContext(ManagerContext::kDelayedCallManager);
@@ -61,6 +69,9 @@ public:
         SetManagerInContext(ManagerContext::kTimeManager, m_PreviousTime);
         SetManagerInContext(ManagerContext::kDelayedCallManager, m_PreviousCalls);
         SetTimeSinceStartupFunction(m_PreviousClock);
+        SetAudioModule(m_PreviousAudio);
+        GetModuleCallbackTable() = m_PreviousModules;
+        SetPlayerLoopServices(&m_PreviousServices);
     }
     ScopedFrameManagers(const ScopedFrameManagers&) = delete;
     ScopedFrameManagers& operator=(const ScopedFrameManagers&) = delete;
@@ -77,6 +88,9 @@ private:
         return static_cast<GameManager*>(manager);
     }
 
+    const PlayerLoopServices m_PreviousServices;
+    const ModuleCallbackTable m_PreviousModules;
+    IAudio* const m_PreviousAudio;
     TimeSinceStartupFunction m_PreviousClock = nullptr;
     GameManager* m_PreviousTime = nullptr;
     GameManager* m_PreviousCalls = nullptr;

@@ -11,13 +11,14 @@ namespace OrvelBenchmarks
     public static class DancerSetUpTargets
     {
         static DanceManager s_Manager;
+        static GameObject s_Analyser;
 
         public static bool Make()
         {
             // The other rows of the program keep objects alive from native code alone: an unload of
             // unused assets would destroy them under those rows.
             DanceManager.UnloadUnusedAssetsOnSetUp = false;
-            GameObject analyser = new GameObject("Analyser");
+            GameObject analyser = s_Analyser = new GameObject("Analyser");
             analyser.AddComponent<SpectrumAnalyser>();
             GameObject owner = new GameObject("Dance Manager");
             owner.AddComponent<LoadAssetFromAssetBundle>();
@@ -35,6 +36,8 @@ namespace OrvelBenchmarks
         {
             if (s_Manager == null)
                 return false;
+            s_Analyser.SetActive(true);
+            s_Manager.gameObject.SetActive(true);
             PlayerPrefs.SetString(DanceManager.DancerPreference, "Alpaca0000");
             GameObject model = s_Manager.prefabTable != null ? s_Manager.prefabTable["Alpaca0000"] as GameObject : null;
             if (model == null)
@@ -51,6 +54,16 @@ namespace OrvelBenchmarks
             eight.counts = new int[] { 8 };
             DancerEventHub.GetEventHub(model).CollectHandlers();
             return true;
+        }
+
+        // After each row: the world's objects are inactive until the next, so that the frames of
+        // other rows (the player loop's empty frame) do not run their Update passes.
+        public static void Park()
+        {
+            if (s_Manager == null)
+                return;
+            s_Manager.gameObject.SetActive(false);
+            s_Analyser.SetActive(false);
         }
 
         public static bool SetUpOnce()
