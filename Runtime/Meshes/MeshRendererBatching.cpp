@@ -3,6 +3,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 
 #include <bit>
+#include <typeinfo>
 #include <vector>
 
 #include "Runtime/GraphicsDevice/GfxDevice.h"
@@ -104,6 +105,19 @@ bool MeshRenderer::CanDynamicBatch(const Mesh& mesh, uint32_t channelMask, uint3
     return vertexCount * static_cast<uint32_t>(std::popcount(channelMask & kVertexMaskAll)) <= kMaxDynamicBatchAttributes;
 }
 
+namespace
+{
+// The item's renderer as a mesh renderer, or null for another class. A batch's items are mesh
+// renderers themselves nearly always: their exact type is one comparison, where the cast's walk
+// of the class graph (through the renderer's two bases) took a tenth of a batch's time.
+MeshRenderer* AsMeshRenderer(BaseRenderer* renderer)
+{
+    if (renderer != nullptr && typeid(*renderer) == typeid(MeshRenderer))
+        return static_cast<MeshRenderer*>(renderer);
+    return dynamic_cast<MeshRenderer*>(renderer);
+}
+} // namespace
+
 void MeshRenderer::RenderMultiple(const BatchItem* items, int count, const VertexChannelBindings& channels)
 {
     if (items == nullptr || count <= 0)
@@ -121,7 +135,7 @@ void MeshRenderer::RenderMultiple(const BatchItem* items, int count, const Verte
     const MeshVertexBufferSource source = GetMeshVertexBufferSource();
     for (int k = 0; k < count; ++k)
     {
-        auto* renderer = dynamic_cast<MeshRenderer*>(items[k].renderer);
+        auto* renderer = AsMeshRenderer(items[k].renderer);
         Resolve(items[k], renderer, request, source, s_Resolved[k]);
         s_Resolved[k].otherClass = renderer == nullptr && items[k].renderer != nullptr;
     }

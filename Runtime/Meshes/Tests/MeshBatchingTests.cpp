@@ -200,6 +200,34 @@ TEST_F(MeshBatchingTest, RunsKeepOneMatrixTypeAndItemsWithoutAMeshAreSkipped)
     EXPECT_EQ(m_Device.GetWorldMatrix()[12], 5.0f);
 }
 
+// A renderer of another class that gives the mesh kind (a stand-in of the tests, a class of a
+// module): it draws itself, between runs of the mesh renderers around it.
+class OtherMeshKindRenderer : public BaseRenderer
+{
+public:
+    OtherMeshKindRenderer() : BaseRenderer(kRendererMesh) {}
+    void Render(int subsetIndex, const VertexChannelBindings&) override { rendered.push_back(subsetIndex); }
+    void UpdateTransformInfo() override {}
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 0; }
+    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
+    std::vector<int> rendered;
+};
+
+TEST_F(MeshBatchingTest, ARendererOfAnotherClassInARunDrawsItselfAlone)
+{
+    Mesh& triangle = MakeMesh(3, 3);
+    MeshRenderer& drawn = AddRenderer(&triangle);
+    OtherMeshKindRenderer other;
+    const BatchItem items[] = {
+        {At(0), &drawn, 0, 0}, {At(1), &drawn, 0, 0}, {At(2), &other, 7, 0}, {At(3), &drawn, 0, 0}, {At(4), &drawn, 0, 0},
+    };
+    MeshRenderer::RenderMultiple(items, 5, Bindings(1));
+    EXPECT_EQ(other.rendered, std::vector<int> {7});
+    EXPECT_EQ(ChunkVertexCounts(), (std::vector<uint32_t> {6, 6}));
+    EXPECT_TRUE(m_VBO.rangeDraws.empty());
+}
+
 TEST_F(MeshBatchingTest, WithDynamicBatchingOffInTheBuildSettingsEveryItemIsDrawnAlone)
 {
     Mesh& triangle = MakeMesh(3, 3);
