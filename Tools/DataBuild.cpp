@@ -819,12 +819,7 @@ void AddStageInsetCircler(SerializedFileWriter& writer, GameObject& camera, cons
 // unless the file refers to it already; false (reported by the writer) when it cannot.
 bool ReferToBuiltinObject(SerializedFileWriter& writer, const Object& object, int32_t localID)
 {
-    int fileID = 0;
-    int resolvedLocalID = 0;
-    if (writer.ResolveReference(object.GetInstanceID(), fileID, resolvedLocalID))
-        return true;
-    const int resourceFile = writer.AddExternal(kDefaultResourcesPath);
-    return resourceFile != 0 && writer.AddExternalObject(object.GetInstanceID(), resourceFile, localID);
+    return ReferToDefaultResource(writer, object, localID);
 }
 
 // The built-in shader of that local ID among the resources, or null.

@@ -19,6 +19,14 @@ namespace DanceFloor
             kept = materials[index];
             return kept;
         }
+
+        // The kept material blended between the two by the value (clamped to 0..1).
+        public static void Blend(ref Material kept, GameObject target, int index, Material from, Material to, float value)
+        {
+            Material m = Take(ref kept, target, index);
+            if (m != null && from != null && to != null)
+                m.Lerp(from, to, Mathf.ClampToUnit(value));
+        }
     }
 
     // A spawned copy of a template that the scene keeps inactive (so that the template itself is
@@ -110,12 +118,7 @@ namespace DanceFloor
     {
         public int property;
 
-        public override void Apply(GameObject target, float value)
-        {
-            Light light = target != null ? target.GetComponent<Light>() : null;
-            if (light != null)
-                LightProperty.Set(light, property, value);
-        }
+        public override void Apply(GameObject target, float value) { LightProperty.SetOn(target, property, value); }
     }
 
     public class MaterialBlendEffect : ChannelEffect
@@ -127,9 +130,7 @@ namespace DanceFloor
 
         public override void Apply(GameObject target, float value)
         {
-            Material m = MaterialSlot.Take(ref material, target, materialIndex);
-            if (m != null && fromMaterial != null && toMaterial != null)
-                m.Lerp(fromMaterial, toMaterial, Mathf.ClampToUnit(value));
+            MaterialSlot.Blend(ref material, target, materialIndex, fromMaterial, toMaterial, value);
         }
     }
 
@@ -247,12 +248,7 @@ namespace DanceFloor
     {
         public int property;
 
-        public override void Fire(GameObject target, float value)
-        {
-            Light light = target != null ? target.GetComponent<Light>() : null;
-            if (light != null)
-                LightProperty.Set(light, property, value);
-        }
+        public override void Fire(GameObject target, float value) { LightProperty.SetOn(target, property, value); }
     }
 
     public class MaterialBlendTrigger : TriggeredEffect
@@ -264,9 +260,7 @@ namespace DanceFloor
 
         public override void Fire(GameObject target, float value)
         {
-            Material m = MaterialSlot.Take(ref material, target, materialIndex);
-            if (m != null && fromMaterial != null && toMaterial != null)
-                m.Lerp(fromMaterial, toMaterial, Mathf.ClampToUnit(value));
+            MaterialSlot.Blend(ref material, target, materialIndex, fromMaterial, toMaterial, value);
         }
     }
 

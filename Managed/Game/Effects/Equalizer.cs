@@ -100,9 +100,16 @@ namespace DanceFloor
             return (int)Mathf.Floor(level);
         }
 
-        protected static Vector2[] Window(float top)
+        // The quad's height and place (x and z kept) and the bottom share of its texture it shows.
+        protected void Show(Mesh m, float scaleY, float positionY, float top)
         {
-            return new Vector2[] { new Vector2(1f, 0f), new Vector2(0f, 0f), new Vector2(1f, top), new Vector2(0f, top) };
+            Vector3 scale = transform.localScale;
+            scale.y = scaleY;
+            transform.localScale = scale;
+            Vector3 p = transform.localPosition;
+            p.y = positionY;
+            transform.localPosition = p;
+            m.uv = new Vector2[] { new Vector2(1f, 0f), new Vector2(0f, 0f), new Vector2(1f, top), new Vector2(0f, top) };
         }
 
         void OnDestroy()
@@ -124,15 +131,8 @@ namespace DanceFloor
         {
             Mesh m;
             int n = Prepare(out m);
-            if (m == null)
-                return;
-            Vector3 scale = transform.localScale;
-            scale.y = height / 8f * n;
-            transform.localScale = scale;
-            Vector3 p = transform.localPosition;
-            p.y = height / 8f * n * 0.01f;
-            transform.localPosition = p;
-            m.uv = Window(n * 0.125f);
+            if (m != null)
+                Show(m, height / 8f * n, height / 8f * n * 0.01f, n * 0.125f);
         }
     }
 
@@ -147,15 +147,8 @@ namespace DanceFloor
         {
             Mesh m;
             int n = Prepare(out m);
-            if (m == null)
-                return;
-            Vector3 scale = transform.localScale;
-            scale.y = height / 8f;
-            transform.localScale = scale;
-            Vector3 p = transform.localPosition;
-            p.y = height * 0.02f * (2f * ((n - 1) * spacing + 1f) - 1f) / 16f;
-            transform.localPosition = p;
-            m.uv = Window(0.125f);
+            if (m != null)
+                Show(m, height / 8f, height * 0.02f * (2f * ((n - 1) * spacing + 1f) - 1f) / 16f, 0.125f);
         }
     }
 

@@ -105,6 +105,14 @@ namespace DanceFloor
     // 12 intensity, 13 shadow strength, 14 shadow bias, 15 shadow softness, 16 its fade.
     public static class LightProperty
     {
+        // The same on the target's light; a target without one is skipped.
+        public static void SetOn(GameObject target, int property, float value)
+        {
+            Light light = target != null ? target.GetComponent<Light>() : null;
+            if (light != null)
+                Set(light, property, value);
+        }
+
         public static void Set(Light light, int property, float value)
         {
             if (light == null)
