@@ -8,6 +8,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullResults.h"
@@ -19,6 +20,10 @@
 namespace
 {
 constexpr const char* kDancerName = "Dancer";
+constexpr const char* kEffectsSummaryKey = "OrvelDemo@effects";
+constexpr const char* kEffectsSecondKey = "OrvelDemo@effects-second";
+long s_EffectsReportSecond = 0;
+std::string s_LastEffectsSecond;
 
 const char* LightName(const ActiveLight* light)
 {
@@ -132,4 +137,24 @@ void ReportShadowCastingLights()
         PrintToConsole("Orvel player: light \"%s\" casts %s shadows\n", gameObject != nullptr ? gameObject->GetName() : "?",
                        shadows == 1 ? "hard" : shadows == 2 ? "soft" : "unknown");
     }
+}
+
+void ReportStageEffectsEachSecond(double gameTime)
+{
+    const long second = static_cast<long>(gameTime);
+    if (second <= s_EffectsReportSecond || !PlayerPrefs::HasKey(kEffectsSecondKey))
+        return;
+    s_EffectsReportSecond = second;
+    // The monitor writes its line once a second of its own; a second it has not written yet is not repeated.
+    const std::string detail = PlayerPrefs::GetString(kEffectsSecondKey, "");
+    if (detail.empty() || detail == s_LastEffectsSecond)
+        return;
+    s_LastEffectsSecond = detail;
+    PrintToConsole("Orvel player: effects at %ld s: %s\n", second, detail.c_str());
+}
+
+void PrintStageEffectsSummary()
+{
+    if (PlayerPrefs::HasKey(kEffectsSummaryKey))
+        PrintToConsole("Orvel player: effects: %s\n", PlayerPrefs::GetString(kEffectsSummaryKey, "").c_str());
 }

@@ -24,3 +24,13 @@ void ReportDancerLights(Camera& camera, const CullResults& results, int frame);
 //   Orvel player: light "Sun" casts hard shadows
 void ReportDeferredCamera(const Camera& camera, const CullResults& results);
 void ReportShadowCastingLights();
+
+// The stage's music-driven effects, from the account their monitor script keeps in the
+// preferences ("OrvelDemo@effects-second", "OrvelDemo@effects"): with --report effects, once a
+// second of game time, the second's bar levels of the first equalizer row and the driven light,
+//   Orvel player: effects at 3 s: bars 4.2 6.0 ...; light "Stage Effect Light" colour (0.42, 0.4, 1.0) intensity 0.74
+// and the summary's line
+//   Orvel player: effects: 96 bars, 12 channel effects, light "Stage Effect Light" intensity 0.3-1.0, particle set switches 5, bursts 3
+// (nothing when no monitor ran).
+void ReportStageEffectsEachSecond(double gameTime);
+void PrintStageEffectsSummary();

@@ -72,6 +72,7 @@
 #include "Classes/StageConfetti2D.h"
 #include "Classes/StageCrowd.h"
 #include "Classes/StageWalker.h"
+#include "Classes/StageLightReport.h"
 #include "Classes/StagePhysicsReport.h"
 #include "Classes/StageTerrain.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -699,6 +700,8 @@ void PlayerLoopStep()
         UpdatePhysicsContactReport(3.0);
     if (GetShellPlayerOptions().guiReport)
         ReportShellGUIFrame();
+    if (const TimeManager* time = GetTimeManager(); time != nullptr && GetShellPlayerOptions().effectsReport)
+        ReportStageEffectsEachSecond(time->GetDynamicTime().curFrameTime);
     if (const TimeManager* time = GetTimeManager())
         SampleScriptAnalyser(time->GetDynamicTime().curFrameTime, GetShellPlayerOptions().analyserReport);
     if (const TimeManager* time = GetTimeManager())
@@ -1020,6 +1023,7 @@ int RunApplication()
         PrintStageControlsPreference();
         PrintLogoClicksPreference();
         PrintStageVisualsPreference();
+        PrintStageEffectsSummary();
         PrintMirrorHallPreference();
         PrintDancerDetailPreference();
         PrintShowOverlaySummary();

@@ -15,6 +15,7 @@
 #include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Quaternionf.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/Tests/EffectScriptFields.h"
 #include "Runtime/Mono/Tests/GameScriptClasses.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
@@ -34,53 +35,8 @@ constexpr const char* kDanceState = "Dance";
 constexpr const char* kFallingState = "Falling";
 constexpr const char* kConfirmationState = "Confirmation";
 constexpr const char* kVariantParameter = "Variant";
-constexpr const char* kAnalyserObjectName = "MessageLogger";
-constexpr const char* kBeatChannel = "Dancer Beat";
-constexpr const char* kTrebleChannel = "Dancer Treble";
-
-// The stored fields of ChannelEffect (Managed/Game/Base/ChannelEffect.cs), the base of the
-// dancers' music-driven effects: the panel and channel by name, the shaping at its defaults.
-struct ChannelEffectFields
-{
-    std::string panelName = kAnalyserObjectName;
-    PPtr<Object> panel;
-    std::string sourceChannelName = kBeatChannel;
-    PPtr<Object> sourceChannel;
-    int32_t output = 0;
-    float valueScale = 1.0f;
-    bool clampValue = false;
-    float clampMin = 0.0f, clampMax = 1.0f, offset = 0.0f;
-    bool holdPeaks = false;
-    float decay = 0.98f, heldValue = 0.0f, lastValue = 0.0f;
-    bool invert = false, hasTargets = false, active = true;
-
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(panelName, "panelName");
-        transfer.Transfer(panel, "panel");
-        transfer.Transfer(sourceChannelName, "sourceChannelName");
-        transfer.Transfer(sourceChannel, "sourceChannel");
-        transfer.Transfer(output, "output");
-        transfer.Transfer(valueScale, "valueScale");
-        transfer.Transfer(clampValue, "clampValue");
-        transfer.Align();
-        transfer.Transfer(clampMin, "clampMin");
-        transfer.Transfer(clampMax, "clampMax");
-        transfer.Transfer(offset, "offset");
-        transfer.Transfer(holdPeaks, "holdPeaks");
-        transfer.Align();
-        transfer.Transfer(decay, "decay");
-        transfer.Transfer(heldValue, "heldValue");
-        transfer.Transfer(lastValue, "lastValue");
-        transfer.Transfer(invert, "invert");
-        transfer.Align();
-        transfer.Transfer(hasTargets, "hasTargets");
-        transfer.Align();
-        transfer.Transfer(active, "active");
-        transfer.Align();
-    }
-};
+constexpr const char* kBeatChannel = kDancerBeatChannel;
+constexpr const char* kTrebleChannel = kDancerTrebleChannel;
 
 template <class TransferFunction>
 void TransferBool(TransferFunction& transfer, bool value, const char* name)

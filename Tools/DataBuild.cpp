@@ -96,6 +96,7 @@
 #include "Tools/StageNavigationBuild.h"
 #include "Tools/ShowNotesBuild.h"
 #include "Tools/StagePicturesBuild.h"
+#include "Tools/StageEffectsBuild.h"
 #include "Tools/StageParticlesBuild.h"
 #include "Tools/StagePhysicsBuild.h"
 #include "Tools/StageClothBuild.h"
@@ -818,12 +819,7 @@ void AddStageInsetCircler(SerializedFileWriter& writer, GameObject& camera, cons
 // unless the file refers to it already; false (reported by the writer) when it cannot.
 bool ReferToBuiltinObject(SerializedFileWriter& writer, const Object& object, int32_t localID)
 {
-    int fileID = 0;
-    int resolvedLocalID = 0;
-    if (writer.ResolveReference(object.GetInstanceID(), fileID, resolvedLocalID))
-        return true;
-    const int resourceFile = writer.AddExternal(kDefaultResourcesPath);
-    return resourceFile != 0 && writer.AddExternalObject(object.GetInstanceID(), resourceFile, localID);
+    return ReferToDefaultResource(writer, object, localID);
 }
 
 // The built-in shader of that local ID among the resources, or null.
@@ -1981,8 +1977,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         for (Object* manager : managers)
             if (auto* resourceManager = dynamic_cast<ResourceManager*>(manager))
                 resourceManager->AddResource(std::string(kStageAnimationResourceFolder) + "/" + clip->GetName(), PPtr<Object>(clip));
-        // The flicker joins the red lamp's Animation with the pulse (the StageLights script
-        // cross-fades between them).
+        // The flicker joins the red lamp's Animation with the pulse (a script may cross-fade
+        // between them).
         if (clip == stageClips.lampFlicker)
             continue;
         const std::vector<GameObject*>& targets = clip == stageClips.lampPulse ? lights : renderers;
@@ -1994,19 +1990,10 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
             if (std::string_view(gameObject->GetName()) == target)
                 AddStageAnimation(writer, *gameObject, *clip, furtherClips);
     }
-    // The StageLights script on the blue lamp cross-fades the red lamp's two clips and drives the
-    // blue lamp's intensity by a curve.
-    if (MonoScript* stageLights = messageLogger != nullptr ? FindGameScriptAsset(managers, "StageLights") : nullptr)
-    {
-        for (GameObject* gameObject : lights)
-        {
-            if (std::string_view(gameObject->GetName()) != "Blue Lamp" || !AddScriptBehaviour(*gameObject, *stageLights))
-                continue;
-            int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
-            if (!writer.AddObject(gameObject->GetComponentAtIndex(gameObject->GetComponentCount() - 1), nextLocalID))
-                ORVEL_ERROR("Data build: the blue lamp's StageLights behaviour could not be added to \"mainData\"");
-        }
-    }
+    // The monitor of the stages' music-driven effects keeps the run's account of them.
+    std::vector<GameObject*> lobbyEffects;
+    if (messageLogger != nullptr && !AddEffectsMonitor(writer, managers, lobbyEffects))
+        ORVEL_ERROR("Data build: the stage effects' monitor could not be added to \"mainData\"");
     std::vector<Object*> monitorObjects;
     std::vector<GameObject*> monitorGameObjects;
     if (messageLogger != nullptr)
@@ -2071,6 +2058,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     DestroyDemoDances(demoDances);
     for (GameObject* light : lights)
         DestroyObjectChecked(light);
+    for (GameObject* gameObject : lobbyEffects)
+        DestroyObjectChecked(gameObject);
     DestroyStageAnimationClips(stageClips);
     if (monitor != nullptr)
         DestroyObjectChecked(monitor);
@@ -2260,6 +2249,12 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
         built &= AddMirrorHallContent(writer, nextLocalID, *description.mirrorHallResources, *description.mainDataScripts,
                                       roots, hallAssets);
 
+    // The stage's music-driven effects.
+    std::vector<Object*> effectAssets;
+    if (built && description.stageEffectsResources != nullptr && description.mainDataScripts != nullptr)
+        built &= AddStageEffectsContent(writer, nextLocalID, *description.stageEffectsResources, *description.mainDataScripts,
+                                        description.wholeStageEffects, roots, effectAssets);
+
     // The demo meshes as assets of the level.
     std::vector<Mesh*> demoMeshes;
     if (built && description.demoMeshes)
@@ -2281,6 +2276,8 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
     for (Object* place : streamingScriptPlaces)
         Object::DestroySingleObject(place);
     for (Object* object : hallAssets)
+        Object::DestroySingleObject(object);
+    for (Object* object : effectAssets)
         Object::DestroySingleObject(object);
     return written;
 }
@@ -2329,6 +2326,8 @@ bool BuildPlayerData(const std::string& outputFolder)
     LevelDescription stage;
     stage.entranceScriptLocalID = entranceScriptLocalID;
     stage.renderSettings = &look;
+    stage.mainDataScripts = &mainDataScripts;
+    stage.stageEffectsResources = &defaultResources;
     built &= BuildLevelFile(outputFolder + "/level0", stage);
     LevelDescription props;
     props.rootName = "Props";
@@ -2347,6 +2346,7 @@ bool BuildPlayerData(const std::string& outputFolder)
     hall.streamingDanceManager = true;
     hall.mirrorHallResources = &defaultResources;
     hall.mainDataScripts = &mainDataScripts;
+    hall.wholeStageEffects = false;
     built &= BuildLevelFile(outputFolder + "/level2", hall);
     DestroyDefaultResources(defaultResources);
     built &= BuildDancerBundle(outputFolder + "/dancers.bundle");

@@ -88,6 +88,10 @@ struct LevelDescription
     // these local IDs (class name to local ID).
     const DefaultResources* mirrorHallResources = nullptr;
     const std::map<std::string, int32_t>* mainDataScripts = nullptr;
+    // When set (with mainDataScripts), the stage's music-driven effects (StageEffectsBuild.h),
+    // referring to these built-in resources: the whole set, or the smaller one.
+    const DefaultResources* stageEffectsResources = nullptr;
+    bool wholeStageEffects = true;
 };
 
 // The engine's object start-up and shut-down (the shell's StartEngineObjects: every class the

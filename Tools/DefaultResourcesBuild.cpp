@@ -537,3 +537,21 @@ bool BuildDefaultResources(std::string_view path)
     DestroyDefaultResources(resources);
     return built;
 }
+
+Object* FindDefaultResource(const DefaultResources& resources, int32_t localID, int classID)
+{
+    for (const DefaultResources::Entry& entry : resources.entries)
+        if (entry.localID == localID && entry.object != nullptr && entry.object->GetClassID() == classID)
+            return entry.object;
+    return nullptr;
+}
+
+bool ReferToDefaultResource(SerializedFileWriter& writer, const Object& object, int32_t localID)
+{
+    int fileID = 0;
+    int resolvedLocalID = 0;
+    if (writer.ResolveReference(object.GetInstanceID(), fileID, resolvedLocalID))
+        return true;
+    const int resourceFile = writer.AddExternal(kDefaultResourcesPath);
+    return resourceFile != 0 && writer.AddExternalObject(object.GetInstanceID(), resourceFile, localID);
+}

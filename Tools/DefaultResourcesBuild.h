@@ -132,3 +132,11 @@ bool AddScriptMapper(SerializedFileWriter& writer, int32_t localID, const Defaul
                      std::vector<Object*>& madeObjects);
 // Make, write and destroy in one.
 bool BuildDefaultResources(std::string_view path);
+
+inline constexpr int32_t kBuiltinSphereMeshLocalID = 10207;
+inline constexpr int32_t kBuiltinQuadMeshLocalID = 10210;
+// The made resource of that local ID and class, or null.
+Object* FindDefaultResource(const DefaultResources& resources, int32_t localID, int classID);
+// Declares the resource in the writer's externals (the built-in resource file) unless the file
+// refers to it already; false when it cannot.
+bool ReferToDefaultResource(SerializedFileWriter& writer, const Object& object, int32_t localID);

@@ -5,7 +5,7 @@
 //                               from its stored red (green 0.1) to orange (0.45) and back, a
 //                               cosine at one beat a second;
 //   "Lamp Flicker" on "Red Lamp" 2 s: the second clip of the red lamp's Animation (not played
-//                               automatically; the StageLights script cross-fades between the
+//                               automatically; a script may cross-fade between the
 //                               two): its green flickers between 0.1 and 0.3, four beats a second;
 //   "Floor Glow" on "Floor"     4 s: the floor material's "_Color" glows cool: green rises to 1.12
 //                               and blue to 1.2 above white and fall back, a quarter turn apart,

@@ -51,20 +51,12 @@ bool AddWithComponents(SerializedFileWriter& writer, GameObject& gameObject, int
 // Declares a built-in object in the file's externals unless the file refers to it already.
 bool ReferToBuiltin(SerializedFileWriter& writer, const Object& object, int32_t localID)
 {
-    int fileID = 0;
-    int resolvedLocalID = 0;
-    if (writer.ResolveReference(object.GetInstanceID(), fileID, resolvedLocalID))
-        return true;
-    const int resourceFile = writer.AddExternal(kDefaultResourcesPath);
-    return resourceFile != 0 && writer.AddExternalObject(object.GetInstanceID(), resourceFile, localID);
+    return ReferToDefaultResource(writer, object, localID);
 }
 
 Object* FindBuiltin(const DefaultResources& resources, int32_t localID, int classID)
 {
-    for (const DefaultResources::Entry& entry : resources.entries)
-        if (entry.localID == localID && entry.object != nullptr && entry.object->GetClassID() == classID)
-            return entry.object;
-    return nullptr;
+    return FindDefaultResource(resources, localID, classID);
 }
 
 class HallBuilder

@@ -329,7 +329,7 @@ private:
         }
         else if (std::strcmp(option, "--report") == 0)
         {
-            const char* error = "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, dancers, log or all";
+            const char* error = "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, dancers, effects, log or all";
             const char* value = TakeValue(error);
             if (value == nullptr)
                 return;
@@ -357,10 +357,13 @@ private:
                 options.analyserReport = true;
             else if (std::strcmp(value, "dancers") == 0)
                 options.dancersReport = true;
+            else if (std::strcmp(value, "effects") == 0)
+                options.effectsReport = true;
             else if (std::strcmp(value, "all") == 0)
                 options.frameReport = options.startupReport = options.firstFrameReport = options.framesReport =
                     options.inputReport = options.particlesReport = options.logReport = options.spectrumReport =
-                        options.physicsReport = options.guiReport = options.analyserReport = options.dancersReport = true;
+                        options.physicsReport = options.guiReport = options.analyserReport = options.dancersReport =
+                            options.effectsReport = true;
             else
                 Fail(std::string(error) + ", not '" + value + "'");
         }

@@ -83,6 +83,9 @@ struct PlayerOptions
     bool analyserReport = false;
     // --report dancers: the dance manager's set-ups and its dancers' speeds each second.
     bool dancersReport = false;
+    // --report effects: once a second of game time, the stage effects' bar levels and the driven
+    // light's colour and intensity.
+    bool effectsReport = false;
     // --music FOLDER: the music library, a folder of song files; none or no songs: the built-in song.
     std::string musicFolder;
     // --movie S: the record button is pressed at S seconds of game time; below 0: never.

@@ -65,6 +65,7 @@ void ExpectSameOptions(const PlayerOptions& actual, const PlayerOptions& expecte
     EXPECT_EQ(actual.guiReport, expected.guiReport);
     EXPECT_EQ(actual.guiDrawing, expected.guiDrawing);
     EXPECT_EQ(actual.analyserReport, expected.analyserReport);
+    EXPECT_EQ(actual.effectsReport, expected.effectsReport);
     EXPECT_EQ(actual.dancersReport, expected.dancersReport);
     EXPECT_EQ(actual.orientation, expected.orientation);
     EXPECT_EQ(actual.orientationGiven, expected.orientationGiven);
@@ -132,11 +133,12 @@ TEST(PlayerOptions, EveryOptionIsRead)
         {{"--capture-framerate", "60"}, Options([](PlayerOptions& o) { o.captureFramerate = 60; })},
         {{"--report", "startup", "--report", "frames"}, Options([](PlayerOptions& o) { o.startupReport = o.framesReport = true; })},
         {{"--report", "all"}, Options([](PlayerOptions& o) {
-             o.frameReport = o.startupReport = o.firstFrameReport = o.framesReport = o.inputReport = o.particlesReport = o.logReport = o.spectrumReport = o.physicsReport = o.guiReport = o.analyserReport = o.dancersReport = true;
+             o.frameReport = o.startupReport = o.firstFrameReport = o.framesReport = o.inputReport = o.particlesReport = o.logReport = o.spectrumReport = o.physicsReport = o.guiReport = o.analyserReport = o.dancersReport = o.effectsReport = true;
          })},
         {{"--report", "gui"}, Options([](PlayerOptions& o) { o.guiReport = true; })},
         {{"--no-gui-drawing"}, Options([](PlayerOptions& o) { o.guiDrawing = false; })},
         {{"--report", "analyser"}, Options([](PlayerOptions& o) { o.analyserReport = true; })},
+        {{"--report", "effects"}, Options([](PlayerOptions& o) { o.effectsReport = true; })},
         {{"--report", "dancers"}, Options([](PlayerOptions& o) { o.dancersReport = true; })},
         {{"--report", "input", "--report", "log"}, Options([](PlayerOptions& o) { o.inputReport = o.logReport = true; })},
         {{"--report", "particles"}, Options([](PlayerOptions& o) { o.particlesReport = true; })},
@@ -195,9 +197,9 @@ TEST(PlayerOptions, BadOptionsAndValuesAreNamed)
         {{"--stage"}, "--stage takes a stage key"},
         {{"--screenshot"}, "--screenshot takes N:FILE (frame N from 1)"},
         {{"--gles"}, "--gles takes 2 or 3"},
-        {{"--report"}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, dancers, log or all"},
-        {{"--report", "fps"}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, dancers, log or all, not 'fps'"},
-        {{"--report", ""}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, dancers, log or all, not ''"},
+        {{"--report"}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, dancers, effects, log or all"},
+        {{"--report", "fps"}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, dancers, effects, log or all, not 'fps'"},
+        {{"--report", ""}, "--report takes frame, startup, first-frame, frames, input, particles, spectrum, physics, gui, analyser, dancers, effects, log or all, not ''"},
         {{"--threads"}, "--threads takes a number from 1 to 64"},
         {{"--frames"}, "--frames takes a number from 1 to 1e+07"},
         {{"--seconds"}, "--seconds takes a number from 0.01 to 86400"},

@@ -162,12 +162,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         << output;
     EXPECT_NE(output.find("FloorPattern: 'Pattern Blend' is 0.35"), std::string::npos) << output;
     EXPECT_NE(output.find("FloorPattern: frame 60: 'Pattern Blend' set to 0.90, floor rebuilding"), std::string::npos) << output;
-    // The StageLights script cross-fades the red lamp to its flicker at 1.5 s, with the blue lamp
-    // on its curve (3 at 0 s, 0.8 at 2 s: about 1.13 by then).
-    const size_t crossFade = output.find("StageLights: cross-fade 1 to \"Lamp Flicker\" at 1.50 s; blue lamp intensity ");
-    ASSERT_NE(crossFade, std::string::npos) << output;
-    const float blueIntensity = std::strtof(output.c_str() + output.find("intensity ", crossFade) + 10, nullptr);
-    EXPECT_TRUE(blueIntensity > 1.0f && blueIntensity < 1.7f) << blueIntensity;
+    // The stage effects' report each second (--report all): before the stage comes in, no bars and
+    // no driven light yet.
+    EXPECT_NE(output.find("Orvel player: effects at 1 s: bars\n"), std::string::npos) << output;
     const size_t regenerated = output.find("Orvel player: procedural texture \"Stage Floor Pattern\" of \"Stage Floor\" regenerated on the "
                                            "worker (256 x 256, 9 levels), in frame ");
     ASSERT_NE(regenerated, std::string::npos) << output;
@@ -363,7 +360,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // colour, read back from the scene (the floor's from its renderer's material instance). Their
     // clips run on the game time, which follows the clock, so the values are checked against the
     // clips' ranges and for having moved between the two seconds. The red lamp plays its pulse or,
-    // once the StageLights script has cross-faded to it, its flicker (both on 0.1 to 0.45).
+    // once a script has cross-faded to it, its flicker (both on 0.1 to 0.45).
     float lamp[2] = {};
     float floorColour[2][2] = {};
     for (int second = 0; second < 2; ++second)
@@ -633,9 +630,8 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // changes nothing): its animator posed it swaying with its arms low in frame 10 and bouncing
     // with its arms raised in frame 120. The red lamp's pulse shifts its shading by less than the
     // margin; the moved limbs change whole pixels from the dancer's colours to the sky's.
-    // The StageLights script dims the blue lamp along its curve from 3 at the start to 0.8 at 2 s
-    // of game time: in frame 120 the floor right of the plinth, which the lamp lit blue in frame
-    // 10, is left with little blue (at the stored intensity it stays well above its red).
+    // The blue lamp keeps its stored intensity: the floor right of the plinth is lit blue in frames
+    // 10 and 120 alike.
     const auto patchMean = [](const PngPicture& image, int x0, int y0, int c) {
         int sum = 0;
         for (int y = y0 - 3; y <= y0 + 3; ++y)
@@ -644,8 +640,8 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         return sum / 49;
     };
     EXPECT_GT(patchMean(frame, 460, 340, 2) - patchMean(frame, 460, 340, 0), 15) << "the blue lamp on the floor in frame 10";
-    EXPECT_LT(patchMean(later, 460, 340, 2) - patchMean(later, 460, 340, 0), 25)
-        << "the dimmed blue lamp in frame 120: " << patchMean(later, 460, 340, 0) << " " << patchMean(later, 460, 340, 2);
+    EXPECT_GT(patchMean(later, 460, 340, 2) - patchMean(later, 460, 340, 0), 15)
+        << "the blue lamp in frame 120: " << patchMean(later, 460, 340, 0) << " " << patchMean(later, 460, 340, 2);
     int posed = 0;
     for (int y = 205; y < 285; ++y)
         for (int x = 15; x < 185; ++x)

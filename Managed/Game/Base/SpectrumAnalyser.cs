@@ -73,9 +73,12 @@ namespace DanceFloor
         // 2.38, 5.66, 13.45, 32, ... 1024, so every bin lies in exactly one band. A band's level is
         // the square root of its mean magnitude over the band's width. A band that no bin starts in
         // (a short spectrum) is 0 rather than the 0/0 of that formula.
-        public void ComputeBands()
+        public void ComputeBands() { SplitBands(spectrum, bands); }
+
+        // The band split over any number of bands; the equalizers and the particle sets split the
+        // same spectrum into bands of their own count with it.
+        public static void SplitBands(float[] values, float[] levels)
         {
-            float[] values = spectrum, levels = bands;
             if (values == null || levels == null)
                 return;
             int n = values.Length;

@@ -187,6 +187,8 @@ __attribute__((visibility("default"))) char* TestTakeShellCalls()
     Natives().shellCalls.clear();
     return text;
 }
+// The time manager's scale, which scripts can only set.
+__attribute__((visibility("default"))) float TestTimeScale() { return GetTimeManager() != nullptr ? GetTimeManager()->GetTimeScale() : -1.0f; }
 __attribute__((visibility("default"))) void TestSetLoadedLevel(const char* name) { Natives().loadedLevel = name != nullptr ? name : ""; }
 }
 
@@ -560,5 +562,22 @@ TEST(SceneControl, StartRelayTipsTouchSceneBehavioursAndGaze)
     CapturedReports quiet;
     for (const char* table : {"Start", "Relay", "Tips", "Touch", "SceneBehaviours", "Gaze"})
         EXPECT_EQ(Table("SceneCases", table), "") << table;
+}
+} // namespace
+
+namespace
+{
+TEST(StageEffects, PropertyNumbersEqualizersAndTheRing)
+{
+    CapturedReports quiet;
+    for (const char* table : {"PropertyNumbers", "Equalizers", "Ring"})
+        EXPECT_EQ(Table("EffectCases", table), "") << table;
+}
+
+TEST(StageEffects, ParticleSetsLatchTriggersStageBehavioursAndMicrophone)
+{
+    CapturedReports quiet;
+    for (const char* table : {"ParticleSets", "LatchAndTriggers", "StageBehaviours", "Microphone"})
+        EXPECT_EQ(Table("EffectCases", table), "") << table;
 }
 } // namespace

@@ -1,7 +1,7 @@
 // The data builder writes the game's DanceSettings and DancerController fields from native
 // descriptions (no runtime runs there): the script's read pass must take exactly those bytes and
 // give those values, so the descriptions and the C# classes cannot drift apart unnoticed.
-#include "Runtime/Mono/Tests/ScriptArrays/ScriptArrayTestSupport.h"
+#include "Runtime/Mono/Tests/ScriptArrays/StoredFieldsTestSupport.h"
 
 #include "Runtime/IMGUI/Style/GUIStyle.h"
 #include "Runtime/Mono/ManagedWrappers.h"
@@ -10,27 +10,6 @@
 
 namespace
 {
-template <class T>
-T GetValueField(ScriptingObjectPtr object, const char* name)
-{
-    T value{};
-    mono_field_get_value(static_cast<MonoObject*>(object), FieldNamed(object, name), &value);
-    return value;
-}
-
-// The bytes the data builder's write pass makes of a native field description.
-template <class Fields>
-dynamic_array<uint8_t> WriteFields(Fields& fields)
-{
-    dynamic_array<uint8_t> bytes(kMemDynamicArray);
-    MemoryCacheWriter cacher(bytes);
-    BinaryWriteTransfer transfer(0);
-    transfer.GetCachedWriter().InitWrite(cacher);
-    fields.Transfer(transfer);
-    transfer.GetCachedWriter().CompleteWriting();
-    return bytes;
-}
-
 TEST_F(ScriptArrayTest, TheDataBuildersSettingsFieldsReadBackAsTheScriptsValues)
 {
     ScriptingClass* klass = ArrayTestManager()->GetMonoClass(kDanceSettingsClassName, "DanceFloor", kGameScriptAssemblyName);
@@ -41,17 +20,17 @@ TEST_F(ScriptArrayTest, TheDataBuildersSettingsFieldsReadBackAsTheScriptsValues)
     DanceSettingsFields fields;
     fields.stage = PPtr<GameObject>(stage);
     fields.marks = {PPtr<Transform>(self->GetTransformPtr()), PPtr<Transform>(), PPtr<Transform>(stage->GetTransformPtr())};
-    const dynamic_array<uint8_t> bytes = WriteFields(fields);
+    const dynamic_array<uint8_t> bytes = FieldBytes(fields);
 
     ScriptingObjectPtr instance = NewConstructed(klass);
     size_t consumed = 0;
     ASSERT_TRUE(ReadScriptFields(instance, bytes, 0, &consumed));
     EXPECT_EQ(consumed, bytes.size());
     EXPECT_EQ(MonoStringToStdString(static_cast<ScriptingStringPtr>(GetReferenceField(instance, "title"))), "Evening Show");
-    EXPECT_EQ(GetValueField<int32_t>(instance, "dancerCount"), 6);
-    EXPECT_EQ(GetValueField<float>(instance, "tempo"), 122.5f);
-    EXPECT_TRUE(GetValueField<bool>(instance, "lightsOn"));
-    const Vector3f spotlight = GetValueField<Vector3f>(instance, "spotlight");
+    EXPECT_EQ(ValueField<int32_t>(instance, "dancerCount"), 6);
+    EXPECT_EQ(ValueField<float>(instance, "tempo"), 122.5f);
+    EXPECT_TRUE(ValueField<bool>(instance, "lightsOn"));
+    const Vector3f spotlight = ValueField<Vector3f>(instance, "spotlight");
     EXPECT_EQ(spotlight.y, 4.0f);
     EXPECT_EQ(spotlight.z, -2.0f);
     MonoArray* formation = GetArrayField(instance, "formation");
@@ -84,17 +63,17 @@ TEST_F(ScriptArrayTest, TheDataBuildersControllerFieldsAreEveryFieldTheScriptRea
     DancerControllerFields fields;
     fields.tempo = 1.25f;
     fields.danceIndex = 2;
-    const dynamic_array<uint8_t> bytes = WriteFields(fields);
+    const dynamic_array<uint8_t> bytes = FieldBytes(fields);
     ScriptingObjectPtr instance = NewConstructed(klass);
     size_t consumed = 0;
     ASSERT_TRUE(ReadScriptFields(instance, bytes, 0, &consumed));
     EXPECT_EQ(consumed, bytes.size());
-    EXPECT_EQ(GetValueField<float>(instance, "tempo"), 1.25f);
-    EXPECT_EQ(GetValueField<int32_t>(instance, "danceIndex"), 2);
+    EXPECT_EQ(ValueField<float>(instance, "tempo"), 1.25f);
+    EXPECT_EQ(ValueField<int32_t>(instance, "danceIndex"), 2);
     // The description's defaults are the script's own.
     ScriptingObjectPtr fresh = NewConstructed(klass);
-    EXPECT_EQ(GetValueField<float>(fresh, "tempo"), DancerControllerFields().tempo);
-    EXPECT_EQ(GetValueField<int32_t>(fresh, "danceIndex"), DancerControllerFields().danceIndex);
+    EXPECT_EQ(ValueField<float>(fresh, "tempo"), DancerControllerFields().tempo);
+    EXPECT_EQ(ValueField<int32_t>(fresh, "danceIndex"), DancerControllerFields().danceIndex);
 }
 
 // The analyser's scene values: every stored field in the script's order (the panel's first), its
@@ -110,21 +89,21 @@ TEST_F(ScriptArrayTest, TheDataBuildersAnalyserFieldsAreEveryFieldTheScriptStore
     fields.spectrumSize = 512;
     fields.useAudioSource = true;
     fields.sampleInterval = 0.05f;
-    const dynamic_array<uint8_t> bytes = WriteFields(fields);
+    const dynamic_array<uint8_t> bytes = FieldBytes(fields);
     ScriptingObjectPtr instance = NewConstructed(klass);
     size_t consumed = 0;
     ASSERT_TRUE(ReadScriptFields(instance, bytes, 0, &consumed));
     EXPECT_EQ(consumed, bytes.size());
-    EXPECT_TRUE(GetValueField<bool>(instance, "showWindow"));
-    EXPECT_EQ(GetValueField<float>(instance, "levelSetting"), 0.5f);
-    EXPECT_EQ(GetValueField<int32_t>(instance, "spectrumSize"), 512);
-    EXPECT_FALSE(GetValueField<bool>(instance, "ownSampling"));
-    EXPECT_TRUE(GetValueField<bool>(instance, "useAudioSource"));
-    EXPECT_EQ(GetValueField<float>(instance, "sampleInterval"), 0.05f);
+    EXPECT_TRUE(ValueField<bool>(instance, "showWindow"));
+    EXPECT_EQ(ValueField<float>(instance, "levelSetting"), 0.5f);
+    EXPECT_EQ(ValueField<int32_t>(instance, "spectrumSize"), 512);
+    EXPECT_FALSE(ValueField<bool>(instance, "ownSampling"));
+    EXPECT_TRUE(ValueField<bool>(instance, "useAudioSource"));
+    EXPECT_EQ(ValueField<float>(instance, "sampleInterval"), 0.05f);
     // The description's defaults are the script's own.
     ScriptingObjectPtr fresh = NewConstructed(klass);
-    EXPECT_EQ(GetValueField<int32_t>(fresh, "spectrumSize"), SpectrumAnalyserFields().spectrumSize);
-    EXPECT_EQ(GetValueField<float>(fresh, "sampleInterval"), SpectrumAnalyserFields().sampleInterval);
+    EXPECT_EQ(ValueField<int32_t>(fresh, "spectrumSize"), SpectrumAnalyserFields().spectrumSize);
+    EXPECT_EQ(ValueField<float>(fresh, "sampleInterval"), SpectrumAnalyserFields().sampleInterval);
 }
 
 // The stage visuals' one stored field is the title ring's font reference (the player resolves it to
@@ -134,7 +113,7 @@ TEST_F(ScriptArrayTest, TheDataBuildersVisualsFieldIsTheRingsFont)
     ScriptingClass* klass = ArrayTestManager()->GetMonoClass(kStageVisualsClassName, "DanceFloor", kGameScriptAssemblyName);
     ASSERT_NE(klass, nullptr);
     StageVisualsFields fields;
-    const dynamic_array<uint8_t> bytes = WriteFields(fields);
+    const dynamic_array<uint8_t> bytes = FieldBytes(fields);
     ScriptingObjectPtr instance = NewConstructed(klass);
     size_t consumed = 0;
     ASSERT_TRUE(ReadScriptFields(instance, bytes, 0, &consumed));

@@ -2,56 +2,13 @@
 // lantern, the attractors, the title ring and the camera backdrop) from native descriptions: each
 // script's read pass must take exactly those bytes, in the script's field order, and give those
 // values; and each description's defaults are the script's own.
-#include "Runtime/Mono/Tests/ScriptArrays/ScriptArrayTestSupport.h"
+#include "Runtime/Mono/Tests/ScriptArrays/StoredFieldsTestSupport.h"
 
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/Tests/HallScriptFields.h"
 
 namespace
 {
-template <class T>
-T ValueField(ScriptingObjectPtr object, const char* name)
-{
-    T value{};
-    mono_field_get_value(static_cast<MonoObject*>(object), FieldNamed(object, name), &value);
-    return value;
-}
-
-template <class Fields>
-dynamic_array<uint8_t> FieldBytes(Fields& fields)
-{
-    dynamic_array<uint8_t> bytes(kMemDynamicArray);
-    MemoryCacheWriter cacher(bytes);
-    BinaryWriteTransfer transfer(0);
-    transfer.GetCachedWriter().InitWrite(cacher);
-    fields.Transfer(transfer);
-    transfer.GetCachedWriter().CompleteWriting();
-    return bytes;
-}
-
-ScriptingClass* HallClass(const char* className)
-{
-    return ArrayTestManager()->GetMonoClass(className, "DanceFloor", kGameScriptAssemblyName);
-}
-
-// A new instance of the class with the bytes of the fields read into it; null (a failure
-// recorded) when the class is missing or the pass did not take exactly those bytes.
-template <class Fields>
-ScriptingObjectPtr ReadInto(const char* className, Fields fields)
-{
-    ScriptingClass* klass = HallClass(className);
-    EXPECT_NE(klass, nullptr) << className;
-    if (klass == nullptr)
-        return nullptr;
-    const dynamic_array<uint8_t> bytes = FieldBytes(fields);
-    ScriptingObjectPtr instance = NewConstructed(klass);
-    size_t consumed = 0;
-    const bool read = ReadScriptFields(instance, bytes, 0, &consumed);
-    EXPECT_TRUE(read) << className;
-    EXPECT_EQ(consumed, bytes.size()) << className;
-    return read && consumed == bytes.size() ? instance : nullptr;
-}
-
 class HallScriptFieldsTest : public ScriptArrayTest
 {
 protected:
@@ -197,7 +154,7 @@ TEST_F(HallScriptFieldsTest, TheDescriptionsDefaultsAreTheScripts)
     };
     for (const Case& c : cases)
     {
-        ScriptingClass* klass = HallClass(c.className);
+        ScriptingClass* klass = GameScriptClassNamed(c.className);
         ASSERT_NE(klass, nullptr) << c.className;
         EXPECT_EQ(ValueField<float>(NewConstructed(klass), c.field), c.value) << c.className << "." << c.field;
     }
