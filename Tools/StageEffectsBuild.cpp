@@ -356,7 +356,9 @@ bool AddStageEffectsContent(SerializedFileWriter& writer, int32_t& nextLocalID, 
     }
     ScriptPlaces places(writer, scripts, assets);
     EffectsBuilder build(writer, nextLocalID, std::ref(places), roots, assets);
-    AddEqualizerRing(build, *quad, *sprite, wholeSet ? 6 : 1);
+    // Two rows of 16 on the main stage: each bar and marker keeps its own mesh (its colours and
+    // height are its own), so every row adds 32 draws to each camera that sees the ring.
+    AddEqualizerRing(build, *quad, *sprite, wholeSet ? 2 : 1);
     Material* tint = build.MakeMaterial("Effect Prop Tint", diffuse, ColorRGBAf(0.8f, 0.8f, 0.8f, 1.0f));
     GameObject* tinted = AddSwellingProp(build, "Effect Prop Tinted", Vector3f(-2.4f, 0.4f, 9.2f), *sphere, tint);
     if (tinted != nullptr)
