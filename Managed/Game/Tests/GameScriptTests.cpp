@@ -514,6 +514,16 @@ TEST(StreamingDancers, SetUpsStepTheirLoadsAndTheNewerRequestWins)
         ADD_FAILURE() << line;
 }
 
+// The mirror hall's show cue: its swipe waits for the first set-up and the confirmation, goes
+// through the main screen's channel (which the streaming manager took) and starts the next
+// dancer's set-up behind the wait object, once.
+TEST(StreamingDancers, TheHallsCuedSwipeStreamsTheNextDancerThroughTheChannel)
+{
+    CapturedReports quiet;
+    StreamingPackages packages(false);
+    EXPECT_EQ(Table("StreamCases", "CuedSwipe"), "");
+}
+
 // A package that does not open half-way through a set-up (the chosen dancer loaded, its companion
 // not), a dancer without a model and a dance without its package: the stage stays empty, the
 // wait object goes, no package stays open.

@@ -133,6 +133,9 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "YawClamp"},
     // The streaming dance manager of the second stage.
     {"DanceFloor", "StreamingDanceManager"},
+    // The mirror hall's show cue and the image effect of its chase camera.
+    {"DanceFloor", "GestureCue"},
+    {"DanceFloor", "ReplacementMaskEffect"},
 };
 
 // The script classes of the shared module ("OrvelGameBase.dll").
