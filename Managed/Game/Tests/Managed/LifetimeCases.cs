@@ -15,6 +15,23 @@ namespace GameScriptTests
             return seconds < 0f ? "keeps" : seconds == 0f ? "at once" : "later";
         }
 
+        // Runs the row's frames (its fourth column, seconds each) through the helper's step and
+        // checks what each frame decided (its fifth column) and, when it let the object go later,
+        // that it waits for the longest remaining lifetime of what was alive.
+        static void RunFrames(Cases c, string row, Func<float, float> step, float longest)
+        {
+            string[] parts = row.Split('|');
+            string decided = "";
+            foreach (string frame in parts[3].Split(','))
+            {
+                float seconds = step(float.Parse(frame, System.Globalization.CultureInfo.InvariantCulture));
+                decided += (decided.Length > 0 ? "," : "") + Delay(seconds);
+                if (seconds > 0f)
+                    c.Near(row + ": after the longest remaining lifetime", seconds, longest, 1e-4f);
+            }
+            c.Same(row, decided, parts[4]);
+        }
+
         public static string ParticleSystems()
         {
             Cases c = new Cases();
@@ -54,15 +71,7 @@ namespace GameScriptTests
                         longest = Math.Max(longest, p.lifetime);
                 }
                 c.Same(row + ": systems found", effect.systems.Length, system != null ? 1 : 0);
-                string decided = "";
-                foreach (string frame in parts[3].Split(','))
-                {
-                    float seconds = effect.Step(float.Parse(frame, System.Globalization.CultureInfo.InvariantCulture));
-                    decided += (decided.Length > 0 ? "," : "") + Delay(seconds);
-                    if (seconds > 0f)
-                        c.Near(row + ": after the longest remaining lifetime", seconds, longest, 1e-4f);
-                }
-                c.Same(row, decided, parts[4]);
+                RunFrames(c, row, effect.Step, longest);
                 if (owner != null)
                     Object.DestroyImmediate(owner);
             }
@@ -100,15 +109,7 @@ namespace GameScriptTests
                 float longest = 0f;
                 foreach (Particle p in emitter.particles)
                     longest = Math.Max(longest, p.energy);
-                string decided = "";
-                foreach (string frame in parts[3].Split(','))
-                {
-                    float seconds = effect.Step(float.Parse(frame, System.Globalization.CultureInfo.InvariantCulture));
-                    decided += (decided.Length > 0 ? "," : "") + Delay(seconds);
-                    if (seconds > 0f)
-                        c.Near(row + ": after the longest remaining energy", seconds, longest, 1e-4f);
-                }
-                c.Same(row, decided, parts[4]);
+                RunFrames(c, row, effect.Step, longest);
                 if (owner != null)
                     Object.DestroyImmediate(owner);
             }
