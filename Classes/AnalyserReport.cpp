@@ -7,12 +7,9 @@
 
 #include "App/Selection/Resources00Accessor.h"
 #include "App/Selection/SaveData.h"
+#include "Classes/ScriptInstanceFields.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoIncludes.h"
-#include "Runtime/Objects/Scene/GameObject.h"
-#include "Runtime/Objects/Scene/Transform.h"
 
 namespace
 {
@@ -39,45 +36,17 @@ struct AnalyserAccount
     bool everFound = false;
 } s_Account;
 
-template <class T>
-bool ReadField(MonoObject* instance, const char* name, T& out)
-{
-    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(instance), name);
-    if (field == nullptr)
-        return false;
-    mono_field_get_value(instance, field, &out);
-    return true;
-}
-
 AnalyserSample ReadAnalyser()
 {
     AnalyserSample sample;
-    Transform* holder = FindActiveGameObjectByPath(kAnalyserObjectPath);
-    GameObject* gameObject = holder != nullptr ? holder->GetGameObjectPtr() : nullptr;
-    if (gameObject == nullptr)
+    MonoObject* instance = FindScriptInstance(kAnalyserObjectPath, kAnalyserClassName);
+    MonoArray* bands = nullptr;
+    if (instance == nullptr || !ReadScriptField(instance, "musicPlaying", sample.musicPlaying) || !ReadScriptField(instance, "bands", bands))
         return sample;
-    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
-    {
-        Component* component = gameObject->GetComponentAtIndex(i);
-        if (component == nullptr || component->GetClassID() != MonoBehaviour::kClassID)
-            continue;
-        auto* behaviour = static_cast<MonoBehaviour*>(component);
-        if (behaviour->GetScriptClassName() != kAnalyserClassName)
-            continue;
-        auto* instance = static_cast<MonoObject*>(behaviour->GetInstance());
-        if (instance == nullptr)
-            return sample;
-        MonoArray* bands = nullptr;
-        if (!ReadField(instance, "musicPlaying", sample.musicPlaying) || !ReadField(instance, "bands", bands))
-            return sample;
-        ReadField(instance, "spread", sample.spread);
-        ReadField(instance, "peakCount", sample.peakCount);
-        if (bands != nullptr)
-            for (uintptr_t k = 0; k < mono_array_length(bands); ++k)
-                sample.bands.push_back(mono_array_get(bands, float, k));
-        sample.found = true;
-        return sample;
-    }
+    ReadScriptField(instance, "spread", sample.spread);
+    ReadScriptField(instance, "peakCount", sample.peakCount);
+    sample.bands = ReadScriptFloats(instance, "bands");
+    sample.found = true;
     return sample;
 }
 } // namespace

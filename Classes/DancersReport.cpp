@@ -3,13 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "Classes/ScriptInstanceFields.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoIncludes.h"
-#include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Objects/Scene/GameObject.h"
-#include "Runtime/Objects/Scene/Transform.h"
 
 // A named namespace: the player's sources build in batches, beside the analyser's report.
 namespace dance_manager_report
@@ -37,62 +33,22 @@ struct ManagerAccount
     long reportSecond = 0;
 } s_Manager;
 
-template <class T>
-bool ReadField(MonoObject* instance, const char* name, T& out)
-{
-    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(instance), name);
-    if (field == nullptr)
-        return false;
-    mono_field_get_value(instance, field, &out);
-    return true;
-}
-
-std::string ReadText(MonoObject* instance, const char* name)
-{
-    MonoString* text = nullptr;
-    return ReadField(instance, name, text) && text != nullptr ? ScriptingStringToStdString(text) : std::string();
-}
-
-std::vector<float> ReadFloats(MonoObject* instance, const char* name)
-{
-    std::vector<float> values;
-    MonoArray* array = nullptr;
-    if (ReadField(instance, name, array) && array != nullptr)
-        for (uintptr_t k = 0; k < mono_array_length(array); ++k)
-            values.push_back(mono_array_get(array, float, k));
-    return values;
-}
-
 ManagerSample ReadManager()
 {
     ManagerSample sample;
-    Transform* holder = FindActiveGameObjectByPath(kManagerObjectPath);
-    GameObject* gameObject = holder != nullptr ? holder->GetGameObjectPtr() : nullptr;
-    if (gameObject == nullptr)
+    MonoObject* instance = FindScriptInstance(kManagerObjectPath, kManagerClassName);
+    if (instance == nullptr || !ReadScriptField(instance, "setUpCount", sample.setUps))
         return sample;
-    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
-    {
-        Component* component = gameObject->GetComponentAtIndex(i);
-        if (component == nullptr || component->GetClassID() != MonoBehaviour::kClassID)
-            continue;
-        auto* behaviour = static_cast<MonoBehaviour*>(component);
-        if (behaviour->GetScriptClassName() != kManagerClassName)
-            continue;
-        auto* instance = static_cast<MonoObject*>(behaviour->GetInstance());
-        if (instance == nullptr || !ReadField(instance, "setUpCount", sample.setUps))
-            return sample;
-        ReadField(instance, "failedSetUpCount", sample.failedSetUps);
-        ReadField(instance, "dancerCount", sample.dancers);
-        ReadField(instance, "preloadedModels", sample.preloaded);
-        ReadField(instance, "lastSetUpMilliseconds", sample.milliseconds);
-        sample.dancer = ReadText(instance, "lastDancerKey");
-        sample.dance = ReadText(instance, "lastDanceKey");
-        sample.speeds = ReadFloats(instance, "dancerSpeeds");
-        sample.sizes = ReadFloats(instance, "dancerSizes");
-        sample.hidden = ReadFloats(instance, "dancerHidden");
-        sample.found = true;
-        return sample;
-    }
+    ReadScriptField(instance, "failedSetUpCount", sample.failedSetUps);
+    ReadScriptField(instance, "dancerCount", sample.dancers);
+    ReadScriptField(instance, "preloadedModels", sample.preloaded);
+    ReadScriptField(instance, "lastSetUpMilliseconds", sample.milliseconds);
+    sample.dancer = ReadScriptText(instance, "lastDancerKey");
+    sample.dance = ReadScriptText(instance, "lastDanceKey");
+    sample.speeds = ReadScriptFloats(instance, "dancerSpeeds");
+    sample.sizes = ReadScriptFloats(instance, "dancerSizes");
+    sample.hidden = ReadScriptFloats(instance, "dancerHidden");
+    sample.found = true;
     return sample;
 }
 
@@ -115,27 +71,17 @@ struct StreamingSample
 
 void SampleStreaming()
 {
-    Transform* holder = FindActiveGameObjectByPath(kStreamingObjectPath);
-    GameObject* gameObject = holder != nullptr ? holder->GetGameObjectPtr() : nullptr;
-    for (int i = 0; gameObject != nullptr && i < gameObject->GetComponentCount(); ++i)
-    {
-        Component* component = gameObject->GetComponentAtIndex(i);
-        if (component == nullptr || component->GetClassID() != MonoBehaviour::kClassID ||
-            static_cast<MonoBehaviour*>(component)->GetScriptClassName() != kStreamingClassName)
-            continue;
-        auto* instance = static_cast<MonoObject*>(static_cast<MonoBehaviour*>(component)->GetInstance());
-        StreamingSample sample;
-        if (instance == nullptr || !ReadField(instance, "streamedSetUps", sample.setUps))
-            return;
-        ReadField(instance, "streamedFrames", sample.frames);
-        ReadField(instance, "supersededSetUps", sample.superseded);
-        ReadField(instance, "failedSetUpCount", sample.failed);
-        ReadField(instance, "dancerCount", sample.dancers);
-        sample.dancer = ReadText(instance, "lastDancerKey");
-        sample.found = true;
-        s_Streaming = sample;
+    MonoObject* instance = FindScriptInstance(kStreamingObjectPath, kStreamingClassName);
+    StreamingSample sample;
+    if (instance == nullptr || !ReadScriptField(instance, "streamedSetUps", sample.setUps))
         return;
-    }
+    ReadScriptField(instance, "streamedFrames", sample.frames);
+    ReadScriptField(instance, "supersededSetUps", sample.superseded);
+    ReadScriptField(instance, "failedSetUpCount", sample.failed);
+    ReadScriptField(instance, "dancerCount", sample.dancers);
+    sample.dancer = ReadScriptText(instance, "lastDancerKey");
+    sample.found = true;
+    s_Streaming = sample;
 }
 } // namespace dance_manager_report
 

@@ -201,11 +201,16 @@ bool AddMirrorHallContent(SerializedFileWriter& writer, int32_t& nextLocalID, co
     auto* fontMaterial = static_cast<Material*>(FindBuiltin(resources, kFontMaterialLocalID, Material::kClassID));
     const int32_t unlitLocalID = GetBuiltinShaderLocalID("Unlit-Texture.shader");
     auto* unlit = static_cast<Shader*>(FindBuiltin(resources, unlitLocalID, Shader::kClassID));
+    const int32_t maskReplacementLocalID = GetBuiltinShaderLocalID("Hidden-MaskReplacement.shader");
+    const int32_t maskCompositeLocalID = GetBuiltinShaderLocalID("Hidden-MaskComposite.shader");
+    auto* maskReplacement = static_cast<Shader*>(FindBuiltin(resources, maskReplacementLocalID, Shader::kClassID));
+    auto* maskComposite = static_cast<Shader*>(FindBuiltin(resources, maskCompositeLocalID, Shader::kClassID));
     if (quad == nullptr || sphere == nullptr || resources.font == nullptr || fontMaterial == nullptr || unlit == nullptr ||
-        resources.diffuseShader == nullptr || !ReferToBuiltin(writer, *quad, kQuadLocalID) ||
-        !ReferToBuiltin(writer, *sphere, kSphereLocalID) || !ReferToBuiltin(writer, *resources.font, kFontLocalID) ||
-        !ReferToBuiltin(writer, *fontMaterial, kFontMaterialLocalID) || !ReferToBuiltin(writer, *unlit, unlitLocalID) ||
-        !ReferToBuiltin(writer, *resources.diffuseShader, kDiffuseShaderLocalID))
+        resources.diffuseShader == nullptr || maskReplacement == nullptr || maskComposite == nullptr ||
+        !ReferToBuiltin(writer, *quad, kQuadLocalID) || !ReferToBuiltin(writer, *sphere, kSphereLocalID) ||
+        !ReferToBuiltin(writer, *resources.font, kFontLocalID) || !ReferToBuiltin(writer, *fontMaterial, kFontMaterialLocalID) ||
+        !ReferToBuiltin(writer, *unlit, unlitLocalID) || !ReferToBuiltin(writer, *resources.diffuseShader, kDiffuseShaderLocalID) ||
+        !ReferToBuiltin(writer, *maskReplacement, maskReplacementLocalID) || !ReferToBuiltin(writer, *maskComposite, maskCompositeLocalID))
     {
         ORVEL_ERROR("Data build: the built-in quad, sphere, font or shaders are missing; the mirror hall has no content of its own");
         return false;
@@ -257,6 +262,14 @@ bool AddMirrorHallContent(SerializedFileWriter& writer, int32_t& nextLocalID, co
         fields.distance = 3.0f;
         fields.height = 1.2f;
         hall.AddBehaviour(*chase, "ChaseCamera", fields);
+        // Its picture glows where opaque things are (the lantern, the props, the dancer): the
+        // mask effect's replacement draws them into a mask, and its composite adds the reduced
+        // picture there. The inset leaves the floors' layers out, so its mask camera, a copy of
+        // it, makes no reflection of its own; no check of the lobby's frames reads this inset.
+        ReplacementMaskEffectFields mask;
+        mask.compositeShader = PPtr<Object>(maskComposite->GetInstanceID());
+        mask.replacementShader = PPtr<Object>(maskReplacement->GetInstanceID());
+        hall.AddBehaviour(*chase, "ReplacementMaskEffect", mask);
     }
     else
         hall.Fail();
@@ -337,6 +350,12 @@ bool AddMirrorHallContent(SerializedFileWriter& writer, int32_t& nextLocalID, co
         fields.autoStart = true;
         hall.AddBehaviour(*backdrop, "CameraFeedBackdrop", fields);
     }
+
+    // The show's cue: a second after the hall's streaming manager set up its first dancer, the
+    // main screen's swipe to the right goes to the scripts, and the next dancer streams in behind
+    // the wait object.
+    if (GameObject* cue = hall.Make(kHallGestureCueName, {}, Vector3f(0.0f, 0.0f, 0.0f)))
+        hall.AddBehaviour(*cue, "GestureCue", GestureCueFields());
 
     for (size_t i = firstRoot; i < roots.size(); ++i)
         hall.Write(roots[i]);

@@ -5,7 +5,10 @@
 // above and behind it), a few gravity-free prop balls with rigid bodies held by a plane attractor
 // and a point attractor, the song title ring round the dancer's feet (the built-in dynamic font
 // "Arial.ttf" and its material), and the camera backdrop: a quad that shows the device camera's
-// picture behind the stage and disables itself without a device.
+// picture behind the stage and disables itself without a device. The chase camera's inset glows
+// through the replacement mask effect (the built-in "Hidden/Mask Replacement" and "Hidden/Mask
+// Composite" shaders); a gesture cue swipes to the next dancer a second after the hall's streaming
+// manager set up its first.
 //
 // Its behaviours are the game's scripts, whose assets "mainData" holds: each is referred to across
 // the files by its local ID there; the built-in meshes, shaders and font by theirs in the built-in
@@ -31,6 +34,7 @@ inline constexpr const char* kHallLanternName = "Hall Lantern";
 inline constexpr const char* kHallPropName = "Hall Prop"; // "Hall Prop 0", "Hall Prop 1", ...
 inline constexpr const char* kHallTitleRingName = "Hall Title Ring";
 inline constexpr const char* kHallBackdropName = "Hall Camera Backdrop";
+inline constexpr const char* kHallGestureCueName = "Hall Gesture Cue";
 inline constexpr int kHallPropCount = 5;
 
 // Adds the hall's content to the level's writer under ascending local IDs from nextLocalID

@@ -53,13 +53,21 @@ namespace DanceFloor
         }
 
         // A scene that comes in beside a running one takes the stage: every other dance manager
-        // forgets and clears its dancers and stops, and the native bridge relays to this one.
-        void TakeOverStage()
+        // forgets and clears its dancers and stops, and the native bridge relays to this one (also
+        // a bridge that no scene had taken yet, so that the main screen's gestures, a swipe to the
+        // next dancer among them, reach the stage the visitor sees).
+        public void TakeOverStage()
         {
+            MediaPicker[] bridges = Object.FindObjectsOfType<MediaPicker>();
+            for (int b = 0; bridges != null && b < bridges.Length; ++b)
+                if (bridges[b] != null && bridges[b].sceneManager == null)
+                {
+                    bridges[b].sceneManager = this;
+                    OnBridgeAttached();
+                }
             DanceManager[] managers = Object.FindObjectsOfType<DanceManager>();
             if (managers == null)
                 return;
-            MediaPicker[] bridges = Object.FindObjectsOfType<MediaPicker>();
             for (int i = 0; i < managers.Length; ++i)
             {
                 DanceManager other = managers[i];

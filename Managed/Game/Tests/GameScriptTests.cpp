@@ -30,6 +30,19 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/TagManager.h"
 #include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
+#include "Runtime/Particles/Bindings/ParticleEmitterBindings.h"
+#include "Runtime/Particles/Bindings/ParticleSystemBindings.h"
+#include "Runtime/Particles/ParticleAnimator.h"
+#include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Particles/ParticleRenderer.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Player/Bindings/InputBindings.h"
 #include "Runtime/Player/Bindings/PlayerLevelBindings.h"
 #include "Runtime/Player/Bindings/PlayerPrefsBindings.h"
@@ -261,6 +274,19 @@ void RegisterGameScriptWorldClasses()
 {
     RegisterScriptWorldClasses();
     AssetBundle::RegisterClassID();
+    // The effect lifetimes watch particle systems and legacy emitters (and what those require).
+    QualitySettings::RegisterClassID();
+    Shader::RegisterClassID();
+    Material::RegisterClassID();
+    Texture::RegisterClassID();
+    Mesh::RegisterClassID();
+    Renderer::RegisterClassID();
+    ParticleSystem::RegisterClassID();
+    ParticleSystemRenderer::RegisterClassID();
+    ParticleEmitter::RegisterClassID();
+    EllipsoidParticleEmitter::RegisterClassID();
+    ParticleAnimator::RegisterClassID();
+    ParticleRenderer::RegisterClassID();
     RegisterClassCallbacks(StandInController::kClassID, &RegisterStandInController, nullptr, nullptr, nullptr);
 }
 
@@ -335,7 +361,8 @@ MonoManager* EnsureWorld()
         return s_Manager;
     StartTestWorld({.registerClasses = &RegisterGameScriptWorldClasses, .beforeClassInit = &RegisterMonoScriptingBridge});
     for (const ScriptingInternalCallTable& table : {GetTransformInternalCalls(), GetMathInternalCalls(), GetRandomInternalCalls(),
-                                                     GetPlayerPrefsInternalCalls(), GetInputInternalCalls(), GetTimeInternalCalls()})
+                                                     GetPlayerPrefsInternalCalls(), GetInputInternalCalls(), GetTimeInternalCalls(),
+                                                     GetParticleSystemInternalCalls(), GetParticleEmitterInternalCalls()})
         AddInternalCallTable(table.calls, table.count);
     AddInternalCallTable(GetAssetBundleInternalCalls().calls, GetAssetBundleInternalCalls().count);
     // The level calls hold AsyncOperation's: the collector finalizes the operations the scripts made
@@ -516,6 +543,16 @@ TEST(StreamingDancers, SetUpsStepTheirLoadsAndTheNewerRequestWins)
         ADD_FAILURE() << line;
 }
 
+// The mirror hall's show cue: its swipe waits for the first set-up and the confirmation, goes
+// through the main screen's channel (which the streaming manager took) and starts the next
+// dancer's set-up behind the wait object, once.
+TEST(StreamingDancers, TheHallsCuedSwipeStreamsTheNextDancerThroughTheChannel)
+{
+    CapturedReports quiet;
+    StreamingPackages packages(false);
+    EXPECT_EQ(Table("StreamCases", "CuedSwipe"), "");
+}
+
 // A package that does not open half-way through a set-up (the chosen dancer loaded, its companion
 // not), a dancer without a model and a dance without its package: the stage stays empty, the
 // wait object goes, no package stays open.
@@ -538,6 +575,15 @@ TEST(CharacterDetail, LooksFacesAndSwingBones)
     CapturedReports quiet;
     for (const char* table : {"Looks", "Faces", "SwingBones"})
         EXPECT_EQ(Table("DetailCases", table), "") << table;
+}
+
+// Effects that remove themselves when their particles are done: particle systems (below the
+// object) and a legacy emitter, in each mode, with what is alive, past the duration or not.
+TEST(EffectLifetimes, ParticleSystemsAndLegacyEmittersLetTheirObjectGoWhenDone)
+{
+    CapturedReports quiet;
+    for (const char* table : {"ParticleSystems", "LegacyEmitters"})
+        EXPECT_EQ(Table("LifetimeCases", table), "") << table;
 }
 
 TEST(CharacterDetail, BeatSwingChainsRingInputSettingsAndMask)

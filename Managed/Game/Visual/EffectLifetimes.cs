@@ -33,36 +33,40 @@ namespace DanceFloor
             done = false;
         }
 
-        void Update()
+        void Update() { Step(Time.deltaTime); }
+
+        // One frame of deltaTime seconds: the seconds after which the object is destroyed when
+        // this frame decided it (0: at once), else -1.
+        public float Step(float deltaTime)
         {
             if (done)
-                return;
+                return -1f;
             ParticleEmitter emitter = GetComponent<ParticleEmitter>();
             if (mode == 0)
             {
-                if (emitter == null || emitter.particleCount <= 0)
-                {
-                    done = true;
-                    Object.Destroy(gameObject);
-                }
-            }
-            else if (mode == 1)
-            {
-                timer += Time.deltaTime;
-                if (timer < duration)
-                    return;
+                if (emitter != null && emitter.particleCount > 0)
+                    return -1f;
                 done = true;
-                float longest = 0f;
-                if (emitter != null)
-                {
-                    emitter.emit = false;
-                    Particle[] particles = emitter.particles;
-                    if (particles != null)
-                        foreach (Particle p in particles)
-                            longest = Math.Max(longest, p.energy);
-                }
-                Object.Destroy(gameObject, longest);
+                Object.Destroy(gameObject);
+                return 0f;
             }
+            if (mode != 1)
+                return -1f;
+            timer += deltaTime;
+            if (timer < duration)
+                return -1f;
+            done = true;
+            float longest = 0f;
+            if (emitter != null)
+            {
+                emitter.emit = false;
+                Particle[] particles = emitter.particles;
+                if (particles != null)
+                    foreach (Particle p in particles)
+                        longest = Math.Max(longest, p.energy);
+            }
+            Object.Destroy(gameObject, longest);
+            return longest;
         }
     }
 
@@ -84,30 +88,41 @@ namespace DanceFloor
             systems = GetComponentsInSubtree<ParticleSystem>(false);
             while (!done)
             {
-                if (mode == 0)
-                    WhenFinished();
-                else if (mode == 1)
-                    AfterDuration();
+                Step(Time.deltaTime);
                 yield return null;
             }
         }
 
-        void WhenFinished()
+        // One frame of deltaTime seconds over the systems found at start: the seconds after which
+        // the object is destroyed when this frame decided it (0: at once), else -1.
+        public float Step(float deltaTime)
         {
-            timer += Time.deltaTime;
+            if (done)
+                return -1f;
+            if (mode == 0)
+                return WhenFinished(deltaTime);
+            if (mode == 1)
+                return AfterDuration(deltaTime);
+            return -1f;
+        }
+
+        float WhenFinished(float deltaTime)
+        {
+            timer += deltaTime;
             if (systems != null)
                 foreach (ParticleSystem system in systems)
                     if (system != null && (timer < system.duration || system.particleCount > 0))
-                        return;
+                        return -1f;
             done = true;
             Object.Destroy(gameObject);
+            return 0f;
         }
 
-        void AfterDuration()
+        float AfterDuration(float deltaTime)
         {
-            timer += Time.deltaTime;
+            timer += deltaTime;
             if (timer < duration)
-                return;
+                return -1f;
             done = true;
             float longest = 0f;
             if (systems != null)
@@ -122,6 +137,7 @@ namespace DanceFloor
                         longest = Math.Max(longest, particles[i].lifetime);
                 }
             Object.Destroy(gameObject, longest);
+            return longest;
         }
     }
 }

@@ -74,8 +74,8 @@ namespace DanceFloor
                    HallContentSummary();
         }
 
-        // What the hall's own data brings (its level's follow cameras, attractor props, title ring
-        // and camera backdrop), as they stand now.
+        // What the hall's own data brings (its level's follow cameras, attractor props, the chase
+        // camera's mask glow, title ring and camera backdrop), as they stand now.
         static string HallContentSummary()
         {
             int followers = 0;
@@ -104,10 +104,13 @@ namespace DanceFloor
                 ++attractors;
             GameObject ringObject = GameObject.Find("Hall Title Ring");
             CurvedTextMesh hallRing = ringObject != null ? ringObject.GetComponent<CurvedTextMesh>() : null;
+            GameObject chase = GameObject.Find("Hall Chase Camera");
+            ReplacementMaskEffect glow = chase != null ? chase.GetComponent<ReplacementMaskEffect>() : null;
             GameObject backdropObject = GameObject.Find("Hall Camera Backdrop");
             CameraFeedBackdrop hallBackdrop = backdropObject != null ? backdropObject.GetComponent<CameraFeedBackdrop>() : null;
             return ", " + followers + " follow camera" + (followers == 1 ? "" : "s") +
                    ", " + props + " attractor prop" + (props == 1 ? "" : "s") + " (" + attractors + " attractor" + (attractors == 1 ? "" : "s") + ")" +
+                   ", chase camera glow " + (glow == null ? "none" : glow.enabled ? "on (" + glow.Composited + " frames composited)" : "off (no image effects)") +
                    ", title ring " + (hallRing != null ? "\"" + hallRing.builtText + "\" (" + hallRing.GlyphCount + " glyphs)" : "none") +
                    ", camera backdrop " + (hallBackdrop == null ? "none" : hallBackdrop.started ? "on" : hallBackdrop.enabled ? "off (not started)" : "off (no device)");
         }

@@ -175,6 +175,9 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     {"DanceFloor", "NamedMaterialColorEffect"},
     {"DanceFloor", "MicrophoneLevel"},
     {"DanceFloor", "StageEffectsMonitor"},
+    // The mirror hall's show cue and the image effect of its chase camera.
+    {"DanceFloor", "GestureCue"},
+    {"DanceFloor", "ReplacementMaskEffect"},
 };
 
 // The script classes of the shared module ("OrvelGameBase.dll").

@@ -1,10 +1,11 @@
 #pragma once
 // The serialized fields of the mirror hall's behaviours (Managed/Game/Visual: the follow and chase
-// cameras, the orbiting prop, the rigid-body attractors, the song title ring and the camera
-// backdrop) as the data builder writes them: every stored field in the script's declaration order
-// (a base class's first), at the script's own defaults unless the hall sets them, moved by the
-// engine's transfer passes (values 4-byte aligned after a bool; strings align themselves). Header
-// only, beside the script runtime's tests, which read the same bytes back into the scripts.
+// cameras, the orbiting prop, the rigid-body attractors, the song title ring, the camera backdrop
+// and the chase camera's mask effect; Managed/Game: the show's gesture cue) as the data builder
+// writes them: every stored field in the script's declaration order (a base class's first), at the
+// script's own defaults unless the hall sets them, moved by the engine's transfer passes (values
+// 4-byte aligned after a bool; strings align themselves). Header only, beside the script runtime's
+// tests, which read the same bytes back into the scripts.
 
 #include <cstdint>
 #include <string>
@@ -211,5 +212,36 @@ struct CameraFeedBackdropFields
         transfer.Transfer(feedAlpha, "feedAlpha");
         transfer.Transfer(started, "started");
         transfer.Align();
+    }
+};
+
+// ReplacementMaskEffect: the two shaders the scene sets and the divisor of the reduced textures.
+struct ReplacementMaskEffectFields
+{
+    PPtr<Object> compositeShader;
+    PPtr<Object> replacementShader;
+    int32_t reduction = 4;
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(compositeShader, "compositeShader");
+        transfer.Transfer(replacementShader, "replacementShader");
+        transfer.Transfer(reduction, "reduction");
+    }
+};
+
+struct GestureCueFields
+{
+    std::string managerObject = "Streaming Dance Manager";
+    std::string gestureMessage = "Main-view-Swipe-Right:160.000000,240.000000";
+    float delay = 1.0f;
+
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(managerObject, "managerObject");
+        transfer.Transfer(gestureMessage, "gestureMessage");
+        transfer.Transfer(delay, "delay");
     }
 };

@@ -1,5 +1,6 @@
 using System.Collections;
 using System.Runtime.InteropServices;
+using System.Text;
 using DanceFloor;
 using OrvelEngine;
 using Object = OrvelEngine.Object;
@@ -8,13 +9,16 @@ namespace GameScriptTests
 {
     // The streaming dance manager's set-ups, stepped a frame at a time over the test's packages
     // (GameScriptTests.cpp): what each appearance slot loads and how many frames it takes, the
-    // newer of two requests winning, and the failures that leave the stage empty.
+    // newer of two requests winning, the failures that leave the stage empty, and the show's swipe
+    // that reaches the manager through the main screen's channel.
     public static class StreamCases
     {
         [DllImport("__Internal")]
         static extern int TestOpenBundles();
         [DllImport("__Internal")]
         static extern int TestBundlesOpened();
+        [DllImport("__Internal")]
+        static extern void TestSetCharacterList(byte[] bytes, int length);
 
         static StreamingDanceManager Manager(out GameObject owner)
         {
@@ -178,6 +182,49 @@ namespace GameScriptTests
             Run(manager.OnSelectDancer(-1));
             c.Same("a set-up after the failures", Models(manager.Dancers), "Dancer(Clone)");
             Done(owner, manager);
+            return c.Text();
+        }
+
+        // The hall's cue waits for the manager's first set-up and for the data-provision
+        // confirmation, then its delay; its swipe goes through the main screen's channel, which the
+        // manager took on coming in (no scene had it), and starts the next dancer's set-up.
+        public static string CuedSwipe()
+        {
+            Cases c = new Cases();
+            byte[] keys = Encoding.UTF8.GetBytes("Alpaca0000\0Heron0000\0");
+            TestSetCharacterList(keys, keys.Length);
+            GameObject owner;
+            StreamingDanceManager manager = Manager(out owner);
+            GameObject bridgeObject = new GameObject("Bridge");
+            MediaPicker bridge = bridgeObject.AddComponent<MediaPicker>();
+            bridge.DetachFromScene();
+            manager.TakeOverStage();
+            c.True("the manager takes the free channel", bridge.sceneManager == manager && manager.bridgeAttached);
+            GameObject cueObject = new GameObject("Cue");
+            GestureCue cue = cueObject.AddComponent<GestureCue>();
+            cue.managerObject = "Streaming";
+            cue.delay = 1f;
+            PlayerPrefs.SetString(DanceManager.DancerPreference, "Alpaca0000");
+            PlayerPrefs.SetInt("done_confirmation_key", 1);
+            c.False("no set-up yet: nothing", cue.Advance(5f) || cue.waiting);
+            manager.setUpCount = 1;
+            PlayerPrefs.SetInt("done_confirmation_key", 0);
+            c.False("set up, the confirmation pending: nothing", cue.Advance(5f) || cue.waiting);
+            PlayerPrefs.SetInt("done_confirmation_key", 1);
+            c.False("both: the wait begins", cue.Advance(5f));
+            c.True("waiting", cue.waiting);
+            c.False("within the delay", cue.Advance(0.6f));
+            c.Same("no request before the swipe", manager.setUpGeneration, 0);
+            c.True("past the delay: played", cue.Advance(0.6f));
+            c.Same("the next dancer saved", PlayerPrefs.GetString(DanceManager.DancerPreference, ""), "Heron0000");
+            c.Same("its set-up began", manager.setUpGeneration, 1);
+            c.Same("behind the wait object", manager.waitObjectsShown, 1);
+            c.False("once only", cue.Advance(5f));
+            c.Same("no second request", manager.setUpGeneration, 1);
+            Object.DestroyImmediate(cueObject);
+            Object.DestroyImmediate(bridgeObject);
+            Done(owner, manager);
+            TestSetCharacterList(new byte[0], 0);
             return c.Text();
         }
     }

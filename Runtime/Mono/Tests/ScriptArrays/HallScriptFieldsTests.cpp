@@ -1,7 +1,8 @@
 // The data builder writes the mirror hall's behaviours (follow and chase cameras, the orbiting
-// lantern, the attractors, the title ring and the camera backdrop) from native descriptions: each
-// script's read pass must take exactly those bytes, in the script's field order, and give those
-// values; and each description's defaults are the script's own.
+// lantern, the attractors, the title ring, the camera backdrop, the mask effect and the gesture
+// cue) from native descriptions: each script's read pass must take exactly those bytes, in the
+// script's field order, and give those values; and each description's defaults are the script's
+// own.
 #include "Runtime/Mono/Tests/ScriptArrays/StoredFieldsTestSupport.h"
 
 #include "Runtime/Mono/ManagedWrappers.h"
@@ -133,6 +134,34 @@ TEST_F(HallScriptFieldsTest, TheAttractorsRingAndBackdropReadTheirSettings)
     }
 }
 
+// The mask effect takes its two shader references and the divisor after them (the shaders sit
+// above this layer: the references here are to no object, and the player's run shows the effect
+// composite with the built-in ones); the cue's two texts and its delay land in their fields, and
+// both scripts' defaults are the descriptions'.
+TEST_F(HallScriptFieldsTest, TheMaskEffectAndTheGestureCueReadTheirSettings)
+{
+    ReplacementMaskEffectFields mask;
+    mask.reduction = 2;
+    if (ScriptingObjectPtr effect = ReadInto("ReplacementMaskEffect", mask))
+        EXPECT_EQ(ValueField<int32_t>(effect, "reduction"), 2);
+    EXPECT_EQ(ValueField<int32_t>(NewConstructed(HallClass("ReplacementMaskEffect")), "reduction"), ReplacementMaskEffectFields().reduction);
+
+    GestureCueFields cue;
+    cue.managerObject = "Hall Manager";
+    cue.gestureMessage = "Main-view-Swipe-Left:1,2";
+    cue.delay = 0.25f;
+    if (ScriptingObjectPtr instance = ReadInto("GestureCue", cue))
+    {
+        EXPECT_EQ(MonoStringToStdString(static_cast<ScriptingStringPtr>(GetReferenceField(instance, "managerObject"))), "Hall Manager");
+        EXPECT_EQ(MonoStringToStdString(static_cast<ScriptingStringPtr>(GetReferenceField(instance, "gestureMessage"))),
+                  "Main-view-Swipe-Left:1,2");
+        EXPECT_EQ(ValueField<float>(instance, "delay"), 0.25f);
+    }
+    ScriptingObjectPtr fresh = NewConstructed(HallClass("GestureCue"));
+    EXPECT_EQ(MonoStringToStdString(static_cast<ScriptingStringPtr>(GetReferenceField(fresh, "managerObject"))), GestureCueFields().managerObject);
+    EXPECT_EQ(MonoStringToStdString(static_cast<ScriptingStringPtr>(GetReferenceField(fresh, "gestureMessage"))), GestureCueFields().gestureMessage);
+}
+
 // Left at their defaults, the descriptions write the scripts' own defaults.
 TEST_F(HallScriptFieldsTest, TheDescriptionsDefaultsAreTheScripts)
 {
@@ -151,6 +180,7 @@ TEST_F(HallScriptFieldsTest, TheDescriptionsDefaultsAreTheScripts)
         {"CurvedTextMesh", "radius", CurvedTextMeshFields().radius},
         {"ViewFacingRing", "turnThreshold", ViewFacingRingFields().turnThreshold},
         {"CameraFeedBackdrop", "planeDistance", CameraFeedBackdropFields().planeDistance},
+        {"GestureCue", "delay", GestureCueFields().delay},
     };
     for (const Case& c : cases)
     {
