@@ -144,7 +144,7 @@ TEST_F(HallScriptFieldsTest, TheMaskEffectAndTheGestureCueReadTheirSettings)
     mask.reduction = 2;
     if (ScriptingObjectPtr effect = ReadInto("ReplacementMaskEffect", mask))
         EXPECT_EQ(ValueField<int32_t>(effect, "reduction"), 2);
-    EXPECT_EQ(ValueField<int32_t>(NewConstructed(HallClass("ReplacementMaskEffect")), "reduction"), ReplacementMaskEffectFields().reduction);
+    EXPECT_EQ(ValueField<int32_t>(NewConstructed(GameScriptClassNamed("ReplacementMaskEffect")), "reduction"), ReplacementMaskEffectFields().reduction);
 
     GestureCueFields cue;
     cue.managerObject = "Hall Manager";
@@ -157,7 +157,7 @@ TEST_F(HallScriptFieldsTest, TheMaskEffectAndTheGestureCueReadTheirSettings)
                   "Main-view-Swipe-Left:1,2");
         EXPECT_EQ(ValueField<float>(instance, "delay"), 0.25f);
     }
-    ScriptingObjectPtr fresh = NewConstructed(HallClass("GestureCue"));
+    ScriptingObjectPtr fresh = NewConstructed(GameScriptClassNamed("GestureCue"));
     EXPECT_EQ(MonoStringToStdString(static_cast<ScriptingStringPtr>(GetReferenceField(fresh, "managerObject"))), GestureCueFields().managerObject);
     EXPECT_EQ(MonoStringToStdString(static_cast<ScriptingStringPtr>(GetReferenceField(fresh, "gestureMessage"))), GestureCueFields().gestureMessage);
 }
