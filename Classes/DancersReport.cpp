@@ -1,4 +1,5 @@
 #include "Classes/DancersReport.h"
+#include "Classes/ScriptInstanceFields.h"
 
 #include <string>
 #include <vector>
@@ -40,18 +41,10 @@ struct ManagerAccount
 template <class T>
 bool ReadField(MonoObject* instance, const char* name, T& out)
 {
-    MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(instance), name);
-    if (field == nullptr)
-        return false;
-    mono_field_get_value(instance, field, &out);
-    return true;
+    return ReadScriptField(instance, name, out);
 }
 
-std::string ReadText(MonoObject* instance, const char* name)
-{
-    MonoString* text = nullptr;
-    return ReadField(instance, name, text) && text != nullptr ? ScriptingStringToStdString(text) : std::string();
-}
+std::string ReadText(MonoObject* instance, const char* name) { return ReadScriptText(instance, name); }
 
 std::vector<float> ReadFloats(MonoObject* instance, const char* name)
 {

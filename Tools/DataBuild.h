@@ -88,6 +88,9 @@ struct LevelDescription
     // these local IDs (class name to local ID).
     const DefaultResources* mirrorHallResources = nullptr;
     const std::map<std::string, int32_t>* mainDataScripts = nullptr;
+    // When set (with mainDataScripts), the dance scene's bootstrap, camera rig and rails
+    // (StageCameraBuild.h), written last.
+    bool cameraWork = false;
 };
 
 // The engine's object start-up and shut-down (the shell's StartEngineObjects: every class the

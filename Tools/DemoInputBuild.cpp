@@ -90,7 +90,20 @@ constexpr const char kDemoInput[] =
     "sensor accel 0.9 -0.3 -0.2 | hold 2\n"
     "sensor accel 0 -0.95 -0.3 | hold 2\n"
     "down up | hold 15\n"
-    "up up\n";
+    "up up\n"
+    "# On a first launch the introduction asks for the data-provision confirmation (an alert of three\n"
+    "# buttons at the screen's centre): its first button keeps the usage data on the device, which\n"
+    "# answers it (on later launches, or once answered, the tap lands on the stage).\n"
+    "touch-tap 320 243 | hold 30\n"
+    "# The show, the introduction over: the main screen's two-finger swipe to the left, as the\n"
+    "# message it sends the scripts' bridge; the next dancer comes on.\n"
+    "message MessageLogger OnShellMessage Main-view-Swipe-Right:180.000000,240.000000 | hold 30\n"
+    "# A pinch: the camera leaves its rails for the orbit round the dancer; a second pinch that opens\n"
+    "# to twice its span zooms in, the field of view from 60 to 30 degrees.\n"
+    "pinch 320 240 1.2 | hold 30\n"
+    "pinch 320 240 2 | hold 30\n"
+    "# A finger held on the stage: the dancers turn their heads towards it.\n"
+    "long-press 380 200 | hold 30\n";
 } // namespace
 
 bool WriteDemoInputFile(const std::string& path)

@@ -572,7 +572,14 @@ namespace DanceFloor
                 rail.enabled = true;
         }
 
-        public void EndIntroduction() { introductionPending = false; }
+        // The time the introduction handed the camera over (negative before), for the summary.
+        [NonSerialized] public float introductionEndTime = -1f;
+
+        public void EndIntroduction()
+        {
+            introductionPending = false;
+            introductionEndTime = Time.time;
+        }
 
         public void ApplyLookOffset()
         {
