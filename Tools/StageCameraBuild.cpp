@@ -109,7 +109,7 @@ struct RigFields
             transfer.Transfer(chance, "chance");
         }
         TransferBool(transfer, false, "useGyroscope");
-        TransferBool(transfer, false, "loopPresets");
+        TransferBool(transfer, true, "loopPresets"); // the camera work goes round the rails
         float distance = 3.5f, minimumFieldOfView = 10.0f, maximumFieldOfView = 80.0f, panMargin = 1.0f;
         transfer.Transfer(distance, "distance");
         transfer.Transfer(minimumFieldOfView, "minimumFieldOfView");
@@ -239,9 +239,9 @@ bool AddStageCameraWork(SerializedFileWriter& writer, int32_t& nextLocalID, cons
         // Rail 1: a short push in and up from the lobby camera's place (0.4 s), at the dancer's head.
         {"Rail 1 Position", {2.0f, kPlayModeEaseInOut, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.3f, 0.6f, 0.5f)}},
         {"Rail 1 Look", {2.0f, kPlayModeEaseInOut, kDancerPlace, dancerHead}},
-        // Rail 2: a slow drift across the front of the stage (about 8 s), still on the dancer.
-        {"Rail 2 Position", {0.2f, kPlayModeOnce, Vector3f(0.3f, 0.6f, 0.5f), Vector3f(-1.2f, 0.8f, 0.8f)}},
-        {"Rail 2 Look", {0.2f, kPlayModeOnce, dancerHead, dancerHead}},
+        // Rail 2: a slow drift across the front of the stage (about 30 s), still on the dancer.
+        {"Rail 2 Position", {0.05f, kPlayModeOnce, Vector3f(0.3f, 0.6f, 0.5f), Vector3f(-1.2f, 0.8f, 0.8f)}},
+        {"Rail 2 Look", {0.05f, kPlayModeOnce, dancerHead, dancerHead}},
         {"Rail 3 Look", {0.5f, kPlayModeOnce, dancerHead, kDancerPlace}},
     };
     for (const LineDesc& line : lines)

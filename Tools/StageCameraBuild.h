@@ -7,7 +7,8 @@
 // looks at a look path's point; the paths are LinePath and CirclePath objects found by name).
 //
 // The first rail is a short push in towards the dancer, the second a slow drift across the stage
-// and the third an arc round the dancer's place; each preset ends when its position path ended.
+// and the third an arc round the dancer's place; each preset ends when its position path ended,
+// and after the third the rig goes round to the first again.
 
 #include <cstdint>
 #include <map>
