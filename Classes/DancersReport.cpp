@@ -1,4 +1,5 @@
 #include "Classes/DancersReport.h"
+#include "Classes/ScriptInstanceFields.h"
 
 #include <string>
 #include <vector>

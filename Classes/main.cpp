@@ -34,6 +34,7 @@
 #include "App/Main/MainViewController.h"
 #include "Classes/AnalyserReport.h"
 #include "Classes/DancersReport.h"
+#include "Classes/SceneReport.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "App/Main/SoundEffects.h"
 #include "Classes/CloneSelfCheck.h"
@@ -706,6 +707,7 @@ void PlayerLoopStep()
         SampleScriptAnalyser(time->GetDynamicTime().curFrameTime, GetShellPlayerOptions().analyserReport);
     if (const TimeManager* time = GetTimeManager())
         SampleDanceManager(time->GetDynamicTime().curFrameTime, GetShellPlayerOptions().dancersReport);
+    SampleSceneWork();
     if (s_Run.frameReport)
     {
         const TimeManager* time = GetTimeManager();
@@ -1010,6 +1012,7 @@ int RunApplication()
         if (const TimeManager* time = GetTimeManager())
             PrintScriptAnalyserSummary(time->GetDynamicTime().curFrameTime);
         PrintDanceManagerSummary();
+        PrintSceneSummary();
         PrintCaptureSummary();
         PrintNativeMessageSummary();
         PrintShellInputSummary();

@@ -353,6 +353,9 @@ GameObject* AddDanceManagerObject(SerializedFileWriter& writer, const std::vecto
             transfer.Transfer(length, "length");
         }
     });
+    // The first launch's introduction: it waits for the main screen's triggers, asks for the
+    // data-provision confirmation and hands the camera over to the stage's rig.
+    added &= AddBehaviour(*manager, madeObjects, "IntroductionSequence");
     added &= AddBehaviour(*manager, madeObjects, "SoundEffectPlayer", [](BinaryWriteTransfer& transfer) {
         for (int i = 1; i <= 12; ++i)
         {

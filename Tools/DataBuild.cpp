@@ -100,6 +100,7 @@
 #include "Tools/StageParticlesBuild.h"
 #include "Tools/StagePhysicsBuild.h"
 #include "Tools/StageClothBuild.h"
+#include "Tools/StageCameraBuild.h"
 #include "Tools/DancerSkirtBuild.h"
 #include "Tools/TextureBuild.h"
 #include "Tools/WebFileWriter.h"
@@ -391,10 +392,40 @@ GameObject* AddMessageLoggerObject(SerializedFileWriter& writer, const std::vect
     return gameObject;
 }
 
+// The start scene's object "Start" with the game's Initializer script, which reports the start and
+// loads the chosen stage's scene; its one stored field keeps the start level (this lobby, whose
+// self-check scenes and level managers stay for the show) beside the stage's scene. Null
+// (reported) without the script asset.
+GameObject* AddStartObject(SerializedFileWriter& writer, const std::vector<Object*>& madeObjects)
+{
+    MonoScript* script = FindGameScriptAsset(madeObjects, "Initializer");
+    BuiltScriptBehaviour* initializer = script != nullptr ? BuiltScriptBehaviour::Create() : nullptr;
+    GameObject* gameObject = initializer != nullptr ? CreateGameObjectWithComponentIDs("Start", {}) : nullptr;
+    if (gameObject == nullptr)
+    {
+        ORVEL_ERROR("Data build: the start scene's Initializer could not be made (is DanceFloor.Initializer's script asset there?)");
+        if (initializer != nullptr)
+            Object::DestroySingleObject(initializer);
+        return nullptr;
+    }
+    initializer->SetScriptReference(PPtr<MonoScript>(script));
+    initializer->SetFieldWriter([](BinaryWriteTransfer& transfer) {
+        bool keepStartLevel = true;
+        transfer.Transfer(keepStartLevel, "keepStartLevel");
+        transfer.Align();
+    });
+    gameObject->AddComponentInternal(initializer);
+    int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
+    if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
+        ORVEL_ERROR("Data build: the Start object could not be added to \"mainData\"");
+    return gameObject;
+}
+
 // The first level's camera, on a game object "PhotoBooth" with the game's PhotoBooth script, which
 // captures the opening frame: the camera clears the whole frame and draws the scene's sky behind
 // the stage (the show's backdrop colour stays its background colour, which shows where no sky
 // material is). Needs the script asset among madeObjects; null (reported) otherwise.
+constexpr uint16_t kMainCameraTag = 5; // "MainCamera"
 constexpr ColorRGBAf kLobbyBackdropColour(0.55f, 0.12f, 0.42f, 1.0f);
 constexpr ColorRGBAf kLobbySkyZenith(0.1f, 0.14f, 0.35f, 1.0f);
 constexpr ColorRGBAf kLobbySkyGround(0.12f, 0.08f, 0.12f, 1.0f);
@@ -429,6 +460,8 @@ GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<
     camera->SetClearFlags(kCameraClearSkybox);
     camera->SetBackgroundColor(kLobbyBackdropColour);
     camera->SetCullingMask(kWithoutReflectingFloor);
+    // The scene's main camera: the camera rig of the stage's scene drives it.
+    gameObject->SetTag(kMainCameraTag);
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the PhotoBooth object could not be added to \"mainData\"");
@@ -1775,6 +1808,7 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
     // The show's settings script with its field values, referring to the MessageLogger object.
     GameObject* danceSettings = messageLogger != nullptr ? AddDanceSettingsObject(writer, managers, messageLogger) : nullptr;
     GameObject* photoBooth = messageLogger != nullptr ? AddPhotoBoothObject(writer, managers) : nullptr;
+    GameObject* start = messageLogger != nullptr ? AddStartObject(writer, managers) : nullptr;
     // The stage's dance manager, which sets up the saved dancer from its content packages.
     GameObject* danceManager = messageLogger != nullptr ? AddDanceManagerObject(writer, managers, messageLogger) : nullptr;
     if (photoBooth != nullptr)
@@ -2073,6 +2107,8 @@ bool BuildMainData(std::string_view path, const DefaultResources* resources, int
         Object::DestroySingleObject(object);
     if (photoBooth != nullptr)
         DestroyObjectChecked(photoBooth);
+    if (start != nullptr)
+        DestroyObjectChecked(start);
     if (danceSettings != nullptr)
         DestroyObjectChecked(danceSettings);
     if (messageLogger != nullptr)
@@ -2254,6 +2290,10 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
     if (built && description.stageEffectsResources != nullptr && description.mainDataScripts != nullptr)
         built &= AddStageEffectsContent(writer, nextLocalID, *description.stageEffectsResources, *description.mainDataScripts,
                                         description.wholeStageEffects, roots, effectAssets);
+    // The dance scene's bootstrap and its camera rig with the rails it chains.
+    if (built && description.cameraWork && description.mainDataScripts != nullptr &&
+        Object::ClassIDToString(MonoBehaviour::kClassID)[0] != '\0')
+        built &= AddStageCameraWork(writer, nextLocalID, *description.mainDataScripts, roots, hallAssets);
 
     // The demo meshes as assets of the level.
     std::vector<Mesh*> demoMeshes;
@@ -2328,6 +2368,7 @@ bool BuildPlayerData(const std::string& outputFolder)
     stage.renderSettings = &look;
     stage.mainDataScripts = &mainDataScripts;
     stage.stageEffectsResources = &defaultResources;
+    stage.cameraWork = true;
     built &= BuildLevelFile(outputFolder + "/level0", stage);
     LevelDescription props;
     props.rootName = "Props";

@@ -92,6 +92,9 @@ struct LevelDescription
     // referring to these built-in resources: the whole set, or the smaller one.
     const DefaultResources* stageEffectsResources = nullptr;
     bool wholeStageEffects = true;
+    // When set (with mainDataScripts), the dance scene's bootstrap, camera rig and rails
+    // (StageCameraBuild.h), written last.
+    bool cameraWork = false;
 };
 
 // The engine's object start-up and shut-down (the shell's StartEngineObjects: every class the

@@ -1,5 +1,6 @@
 #include "Classes/InputFeed/InputFeedGestures.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Classes/InputFeed/InputFeed.h"
@@ -20,12 +21,14 @@ constexpr GestureVerb kGestureVerbs[] = {
     {"rotate", GestureFeedChange::kRotate, 3},          {"shake", GestureFeedChange::kShake, 0},
     {"app-background", GestureFeedChange::kAppBackground, 0}, {"app-foreground", GestureFeedChange::kAppForeground, 0},
     {"app-active", GestureFeedChange::kAppActive, 0},   {"app-resign", GestureFeedChange::kAppResign, 0},
+    {"swipe", GestureFeedChange::kSwipe, 4},
 };
 constexpr int kGestureFirstFinger = 1001;
 constexpr int kGestureSteps = 4;
 constexpr double kGestureStepSeconds = 0.02;
 constexpr double kGestureLongPressSeconds = 0.6;
 constexpr float kGestureHalfSpan = 50.0f;
+constexpr float kGestureSwipeStep = 16.0f; // points per step of a swipe
 
 std::function<void(InputFeedAppState)>& GestureAppStateHandler()
 {
@@ -63,14 +66,26 @@ std::vector<GestureFinger> ExpandGesture(const GestureFeedChange& change, double
         outHoldSeconds = kGestureLongPressSeconds;
         break;
     case GestureFeedChange::kPan:
+    case GestureFeedChange::kSwipe:
     {
-        GestureFinger finger;
-        for (int i = 0; i <= kGestureSteps; ++i)
+        // A swipe's two fingers stroke side by side, one above and one below the line, in steps
+        // short enough that between the two fingers' moves of a step their span stays within a
+        // pinch's threshold (a pan, not a pinch, is what the screen sees).
+        const bool swipe = change.kind == GestureFeedChange::kSwipe;
+        const float length = std::hypot(v[2] - v[0], v[3] - v[1]);
+        const int steps = swipe ? std::max(kGestureSteps, static_cast<int>(std::ceil(length / kGestureSwipeStep))) : kGestureSteps;
+        for (const float offset : {swipe ? -kGestureHalfSpan : 0.0f, kGestureHalfSpan})
         {
-            const float t = static_cast<float>(i) / kGestureSteps;
-            finger.points.push_back({v[0] + (v[2] - v[0]) * t, v[1] + (v[3] - v[1]) * t});
+            if (!swipe && offset != 0.0f)
+                break;
+            GestureFinger finger;
+            for (int i = 0; i <= steps; ++i)
+            {
+                const float t = static_cast<float>(i) / static_cast<float>(steps);
+                finger.points.push_back({v[0] + (v[2] - v[0]) * t, v[1] + (v[3] - v[1]) * t + offset});
+            }
+            fingers.push_back(finger);
         }
-        fingers.push_back(finger);
         break;
     }
     case GestureFeedChange::kPinch:
@@ -137,7 +152,7 @@ std::string ParseGestureFeedChange(const std::vector<std::string_view>& words, I
     if (!numbers)
     {
         static const char* const kShapes[] = {"X Y", "X Y SCALE", "X0 Y0 X1 Y1", "X Y", "X Y RADIANS", "nothing", "nothing",
-                                              "nothing", "nothing", "nothing"};
+                                              "nothing", "nothing", "nothing", "X0 Y0 X1 Y1"};
         return std::string("'") + verb->name + "' takes " + kShapes[verb->kind];
     }
     if (verb->kind == GestureFeedChange::kPinch && !(change.values[2] > 0.0f))

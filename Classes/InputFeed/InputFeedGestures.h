@@ -12,6 +12,9 @@
 //                          that (SCALE > 0; below 1 they close), in four steps 0.02 s apart
 //   pan X0 Y0 X1 Y1        one finger from (X0, Y0) to (X1, Y1) in four steps 0.02 s apart
 //   long-press X Y         one finger held still at (X, Y) for 0.6 s
+//   swipe X0 Y0 X1 Y1      two fingers 100 points apart across (X0, Y0), one above the other,
+//                          stroke together to (X1, Y1) in steps of at most 16 points (four at
+//                          least) 0.02 s apart
 //   rotate X Y RADIANS     two fingers 100 points apart across (X, Y) turn about it by RADIANS
 //                          (clockwise on the screen positive) in four steps 0.02 s apart
 //   shake                  the device is shaken
@@ -44,6 +47,7 @@ struct GestureFeedChange
         kAppForeground,
         kAppActive,
         kAppResign,
+        kSwipe,
     };
     Kind kind = kTap;
     float values[4] = {};

@@ -1,8 +1,8 @@
-#include <fstream>
-#include <iterator>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "Runtime/Core/File.h"
@@ -231,4 +231,33 @@ TEST_F(ShellLaunch, TheShowsNotesAreReadAndTheStatisticsReportLandsOnce)
             << result.output;
         EXPECT_EQ(reports(), 1) << "run " << run;
     }
+}
+
+// The start scene's Initializer reports the start (the conversion with its start page and the
+// lifetime-value event 595 in the outbox) and brings in the chosen stage's scene, here the one
+// --stage asks for, whose camera rig the summary's scene line finds.
+TEST_F(ShellLaunch, TheStartSceneReportsTheStartAndBringsInTheChosenStage)
+{
+    const fs::path user = (*s_Folder) / "start-user";
+    const std::string environment =
+        "XDG_CONFIG_HOME='" + (user / "config").string() + "' XDG_DATA_HOME='" + (user / "share").string() + "'";
+    const CommandRun result = RunPlayer(Data(), "--frames 4 --stage MirrorHall0000", environment);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("Orvel player: scene: start → \"Hall\" in "), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("; camera: rail 1 of 3, fov 60 → 60; dancers changed 0 times"), std::string::npos) << result.output;
+    std::string conversion, ltv;
+    const fs::path outbox = user / "share/orvel/outbox";
+    if (fs::exists(outbox))
+        for (const auto& entry : fs::directory_iterator(outbox))
+        {
+            const std::string name = entry.path().filename().string();
+            std::ifstream file(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            if (name.find("-conversions-conversion") != std::string::npos)
+                conversion = text;
+            else if (name.find("-conversions-ltv") != std::string::npos)
+                ltv = text;
+        }
+    EXPECT_NE(conversion.find("\"startPage\": \"Start\""), std::string::npos) << conversion;
+    EXPECT_NE(ltv.find("\"event\": 595"), std::string::npos) << ltv;
 }

@@ -248,6 +248,19 @@ namespace DanceFloor
                 RunOrbit();
         }
 
+        // The angle in degrees between two rotations, exact down to small angles: the arc cosine of
+        // a single-precision dot product cannot tell apart angles below about 0.04 degrees, and
+        // an ease that must come within 0.01 degrees would never settle (the rig would then ignore
+        // every gesture). From the conjugate product's vector and scalar parts instead.
+        public static float AngleBetween(Quaternion a, Quaternion b)
+        {
+            double x = (double)a.w * b.x - (double)a.x * b.w - (double)a.y * b.z + (double)a.z * b.y;
+            double y = (double)a.w * b.y + (double)a.x * b.z - (double)a.y * b.w - (double)a.z * b.x;
+            double z = (double)a.w * b.z - (double)a.x * b.y + (double)a.y * b.x - (double)a.z * b.w;
+            double w = (double)a.w * b.w + (double)a.x * b.x + (double)a.y * b.y + (double)a.z * b.z;
+            return (float)(2.0 * Math.Atan2(Math.Sqrt(x * x + y * y + z * z), Math.Abs(w)) * 57.29577951308232);
+        }
+
         // Eases the camera a fraction of the way to a pose; true when it is there (and snapped).
         static bool EaseTo(Transform camera, Vector3 position, Quaternion rotation, float fraction, bool extraCondition)
         {
@@ -255,7 +268,7 @@ namespace DanceFloor
                 return extraCondition;
             camera.position = Vector3.Lerp(camera.position, position, fraction);
             camera.rotation = Quaternion.Slerp(camera.rotation, rotation, fraction);
-            if ((camera.position - position).squaredLength < SettleSquaredDistance && Quaternion.Angle(camera.rotation, rotation) < SettleAngle &&
+            if ((camera.position - position).squaredLength < SettleSquaredDistance && AngleBetween(camera.rotation, rotation) < SettleAngle &&
                 extraCondition)
             {
                 camera.position = position;
@@ -572,7 +585,14 @@ namespace DanceFloor
                 rail.enabled = true;
         }
 
-        public void EndIntroduction() { introductionPending = false; }
+        // The time the introduction handed the camera over (negative before), for the summary.
+        [NonSerialized] public float introductionEndTime = -1f;
+
+        public void EndIntroduction()
+        {
+            introductionPending = false;
+            introductionEndTime = Time.time;
+        }
 
         public void ApplyLookOffset()
         {

@@ -278,7 +278,16 @@ namespace DanceFloor
         public bool IsStageChanged()
         {
             string scene = ResourceData.GetStageScene(SaveData.GetStageName());
-            return scene != Application.loadedLevelName;
+            return scene != StageSceneIn();
+        }
+
+        // The stage's scene that is in: the loaded level, or, beside a kept start level (whose
+        // name the loaded level keeps), the scene the Initializer brought in last.
+        public static string StageSceneIn()
+        {
+            if (Initializer.KeepStartLevel && !string.IsNullOrEmpty(Initializer.LastScene))
+                return Initializer.LastScene;
+            return Application.loadedLevelName;
         }
 
         public bool IsDancerChanged()

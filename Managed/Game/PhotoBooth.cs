@@ -17,10 +17,11 @@ namespace DanceFloor
         // The booth of the loaded level, for the dancers that look at it (null before it starts).
         public static PhotoBooth current;
 
-        // The device's tilt leans the camera about its view axis, up to 30 degrees either way.
+        // The device's tilt leans the camera about its view axis, up to 30 degrees either way: each
+        // frame by the change of the lean since the last, so that a camera rig that moves the
+        // camera meanwhile keeps its pose (a steady tilt then leaves the camera alone).
         const double maxTilt = 0.5235988;
-        Quaternion baseRotation;
-        bool tilting;
+        double appliedRoll;
         int taps;
 
         void Awake()
@@ -44,18 +45,18 @@ namespace DanceFloor
             Vector3 a = Input.acceleration;
             if (a.x == 0.0f && a.y == 0.0f)
                 return;
-            if (!tilting)
-            {
-                baseRotation = GetComponent<Transform>().localRotation;
-                tilting = true;
-            }
             // Held upright the device reads (0, -1, 0): the roll is the angle of x against -y.
             double roll = System.Math.Atan2(a.x, -a.y);
             roll = System.Math.Max(-maxTilt, System.Math.Min(maxTilt, roll));
-            float s = (float)System.Math.Sin(roll * 0.5);
-            float c = (float)System.Math.Cos(roll * 0.5);
-            Quaternion b = baseRotation;
-            GetComponent<Transform>().localRotation = new Quaternion(b.x * c + b.y * s, b.y * c - b.x * s, b.w * s + b.z * c, b.w * c - b.z * s);
+            double change = roll - appliedRoll;
+            appliedRoll = roll;
+            if (change != 0.0)
+            {
+                float s = (float)System.Math.Sin(change * 0.5);
+                float c = (float)System.Math.Cos(change * 0.5);
+                Quaternion b = GetComponent<Transform>().localRotation;
+                GetComponent<Transform>().localRotation = new Quaternion(b.x * c + b.y * s, b.y * c - b.x * s, b.w * s + b.z * c, b.w * c - b.z * s);
+            }
             if (Input.accelerationEventCount > 0 && frames % 5 == 0)
                 Debug.Log("PhotoBooth: the device tilts the camera by " + (int)System.Math.Round(roll * 57.29578) + " degrees");
         }

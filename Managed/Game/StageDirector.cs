@@ -2,21 +2,17 @@ using OrvelEngine;
 
 namespace DanceFloor
 {
-    // Runs the show from the opening level: keeps its game object across level loads, and after
-    // two and a half seconds (frame 150, once the floor's pattern has changed) brings in the stage
-    // level beside the opening one (the scene of the stage the player chose, or level 1), so that the dancer goes on performing on the lit stage for the
-    // rest of the run (and in its photos and movies), then reports the level that came in.
+    // The self-check lobby's director: keeps its game object across level loads and, for a run
+    // asked to show a given stage (the preference "OrvelDemo@stage", the --stage option), makes
+    // that stage the chosen one before the start scene's Initializer loads the chosen stage's
+    // scene; the saved choice is put back at quit, so the option lasts that run only.
     public class StageDirector : MonoBehaviour
     {
-        const int SwitchFrame = 150;
-        const int StageLevel = 1;
         const string StageKeyPreference = "OrvelDemo@stage";
 
-        int frames;
         int kept;
-
-        // The scene of the chosen stage once it was asked for (null before, and for the first stage).
-        public static string BroughtInScene;
+        bool chose;
+        string savedChoice;
 
         static void Log(string text) { Debug.Log("StageDirector: " + text); }
 
@@ -26,27 +22,23 @@ namespace DanceFloor
             kept = 1;
             Log("level " + Application.loadedLevel + " '" + Application.loadedLevelName + "' of " + Application.levelCount +
                 "; kept across level loads");
+            string key = PlayerPrefs.GetString(StageKeyPreference, "");
+            if (ChosenStageScene(key) == null)
+                return;
+            savedChoice = PlayerPrefs.GetString(Initializer.StagePreference, "");
+            PlayerPrefs.SetString(Initializer.StagePreference, key);
+            chose = true;
+            Log("the stage \"" + key + "\" is the chosen one for this run");
         }
 
-        void Update()
+        void OnApplicationQuit()
         {
-            if (++frames != SwitchFrame)
-                return;
-            string scene = ChosenStageScene(PlayerPrefs.GetString(StageKeyPreference, ""));
-            if (scene == null)
-            {
-                Log("frame " + frames + ": loading level " + StageLevel);
-                Application.LoadLevelAdditive(StageLevel);
-                return;
-            }
-            Log("frame " + frames + ": loading the stage's scene '" + scene + "'");
-            BroughtInScene = scene;
-            Application.LoadLevelAdditive(scene);
+            if (chose)
+                PlayerPrefs.SetString(Initializer.StagePreference, savedChoice);
         }
 
-        // The scene of the stage the player was asked for by its catalogue key (the preference
-        // "OrvelDemo@stage", the --stage option), or null for the first stage: no key, an unknown
-        // key or a stage without a scene (reported).
+        // The scene of the stage the player was asked for by its catalogue key, or null for the
+        // saved choice: no key, an unknown key or a stage without a scene (reported).
         public static string ChosenStageScene(string key)
         {
             if (string.IsNullOrEmpty(key))
@@ -54,7 +46,7 @@ namespace DanceFloor
             string scene = ResourceData.GetStageScene(key);
             if (string.IsNullOrEmpty(scene))
             {
-                Debug.LogError("StageDirector: no stage \"" + key + "\" with a scene in the catalogue; the first stage is shown");
+                Debug.LogError("StageDirector: no stage \"" + key + "\" with a scene in the catalogue; the saved stage is shown");
                 return null;
             }
             return scene;

@@ -1,6 +1,7 @@
 // The input file's gesture lines through the real parse, delivered to a key window's recognisers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,5 +107,48 @@ TEST(InputFeedGestures, MalformedGestureLinesAreSkipped)
     const InputFeedScript script = ParseInputFeed("touch-tap 1\npinch 1 2 0\npan 1 2 3 four\nshake now\n", "bad.input");
     EXPECT_EQ(script.skippedLines, 4);
     EXPECT_NE(reports.Text().find("'pinch' takes a SCALE above 0"), std::string::npos);
+}
+// A swipe line: two fingers, one above the other, stroke together; a two-finger pan sees both
+// move the whole way within its four steps.
+TEST(InputFeedGestures, SwipeStrokesTwoFingersTogether)
+{
+    UIWindow window(UIRect::Make(0, 0, 320, 480));
+    auto root = std::make_shared<UIView>();
+    auto controller = std::make_shared<UIViewController>();
+    controller->SetView(root);
+    window.SetRootViewController(controller);
+    window.MakeKeyAndVisible();
+    int touches = 0, ended = 0;
+    float strokeX = 0.0f;
+    auto stroke = std::make_shared<UIPanGestureRecognizer>([&](UIGestureRecognizer& g) {
+        if (g.GetState() == UIGestureRecognizerState::kChanged)
+        {
+            touches = std::max(touches, g.NumberOfTouches());
+            strokeX = static_cast<UIPanGestureRecognizer&>(g).TranslationInView(root.get()).x;
+        }
+        if (g.GetState() == UIGestureRecognizerState::kEnded)
+            ++ended;
+    });
+    stroke->SetMaximumNumberOfTouches(2);
+    root->AddGestureRecognizer(stroke);
+    const InputFeedScript script = ParseInputFeed("swipe 260 240 60 240\nswipe 260 240 60\n", "swipe.input");
+    ASSERT_EQ(script.lines.size(), 1u) << "the line short of a number is skipped";
+    EXPECT_EQ(script.skippedLines, 1);
+    EXPECT_EQ(ParseInputFeed(FormatInputFeedLine(script.lines[0]), "again").lines.at(0).gestureChanges, script.lines[0].gestureChanges);
+    if (Object::ClassIDToClassRecord(InputManager::kClassID) == nullptr)
+    {
+        GameManager::RegisterClassID();
+        InputManager::RegisterClassID();
+        Object::InitializeAllClasses();
+    }
+    InputManager* input = static_cast<InputManager*>(Object::Produce(InputManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    ASSERT_NE(input, nullptr);
+    ApplyInputFeedLine(script.lines[0], *input);
+    window.Advance(0.5);
+    Object::DestroySingleObject(input);
+    EXPECT_EQ(touches, 2) << "both fingers";
+    EXPECT_LT(strokeX, -140.0f) << "they went left together";
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(window.GetActiveTouchCount(), 0) << "both fingers went up";
 }
 } // namespace

@@ -7,8 +7,16 @@ namespace DanceFloor
     // The start scene's behaviour: reports the app's start to the advertising-conversion service
     // and loads the scene of the stage the user chose, or the default stage's when the saved one
     // has no scene in the catalogue.
+    //
+    // keepStartLevel (scene-set): the stage's scene comes in beside the start level instead of
+    // replacing it, for a start level that holds more than the start (the demo's, whose self-check
+    // scenes and their level managers, the navigation mesh and the scene's look, stay for the show).
     public class Initializer : MonoBehaviour
     {
+        public bool keepStartLevel;
+        // The scene asked for, for the player's summary.
+        [NonSerialized] public string requestedScene;
+
         [DllImport("__Internal")]
         static extern void sendConversionWithStartPage(string startPage);
         [DllImport("__Internal")]
@@ -27,9 +35,20 @@ namespace DanceFloor
         // The scene of the last load, for the player's summary.
         public static string LastScene;
 
-        void Awake() { ReportStart(); }
+        // Set from the scene's start behaviour; also used by the loads the relay asks for later.
+        public static bool KeepStartLevel;
 
-        void Start() { LoadStageScene(); }
+        void Awake()
+        {
+            KeepStartLevel = keepStartLevel;
+            ReportStart();
+        }
+
+        void Start()
+        {
+            LoadStageScene();
+            requestedScene = LastScene;
+        }
 
         void Update() { }
 
@@ -68,7 +87,10 @@ namespace DanceFloor
                 Screen.orientation = ScreenOrientation.Portrait;
             iOS_Common.iOS_NSLog(scene);
             LastScene = scene;
-            Application.LoadLevelAsync(scene);
+            if (KeepStartLevel)
+                Application.LoadLevelAdditiveAsync(scene);
+            else
+                Application.LoadLevelAsync(scene);
         }
     }
 }

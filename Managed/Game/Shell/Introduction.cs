@@ -211,6 +211,10 @@ namespace DanceFloor
             while (!TakeStepTrigger())
                 yield return null;
             yield return new WaitForSeconds(0.5f);
+            // The stage's scene may have come in after the introduction started (beside a start
+            // level): its rig is looked up again for the hand-over.
+            if (rig == null)
+                rig = Object.FindFirstObjectOfType<CameraRig>();
             if (rig != null)
                 rig.SendMessage("EndIntroduction");
             SendMessageUpwards(FinishedMessage);

@@ -54,12 +54,12 @@ namespace DanceFloor
             PlayerPrefs.DeleteKey(HallPreferenceKey);
         }
 
-        // Once the mirror hall came in (the StageDirector brings the chosen stage's scene in beside
+        // Once the mirror hall came in (the start scene's Initializer brings the chosen stage's scene in beside
         // the lobby; its root is there the frame after): its floor reflects the dancer and the main
         // camera drifts.
         void DressHall()
         {
-            if (hallDressed || StageDirector.BroughtInScene != HallScene || GameObject.Find(HallRoot) == null)
+            if (hallDressed || Initializer.LastScene != HallScene || GameObject.Find(HallRoot) == null)
                 return;
             hallDressed = true;
             hallReflection = MakeReflectingFloor("Mirror Hall Floor", HallFloorCentre, HallFloorSize, HallFloorLayer);

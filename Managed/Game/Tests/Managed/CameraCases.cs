@@ -245,6 +245,13 @@ namespace GameScriptTests
             chain.enabled = true;
             chain.Begin();
             c.Same("a saved mode outside 0-2 starts the rails", chain.targetMode, 0);
+            // The settle test's angle: exact well below its 0.01 degrees (an arc cosine of a
+            // single-precision dot product reads about 0.04 for these, and no ease settled).
+            Quaternion leaning = Quaternion.Euler(10f, 20f, 0f);
+            Quaternion nudged = leaning * Quaternion.AngleAxis(0.005f, Vector3.Up);
+            c.Near("two rotations 0.005 degrees apart", CameraRig.AngleBetween(leaning, nudged), 0.005f, 0.001f);
+            c.Near("a rotation from itself", CameraRig.AngleBetween(nudged, nudged), 0f, 1e-6f);
+            c.Near("a quarter turn", CameraRig.AngleBetween(leaning, leaning * Quaternion.AngleAxis(90f, Vector3.Right)), 90f, 1e-3f);
             Object.DestroyImmediate(owner);
             Object.DestroyImmediate(path);
             PlayerPrefs.DeleteKey(CameraRig.ModePreference);

@@ -119,6 +119,17 @@ namespace GameScriptTests
             bridge.Relay("DoneSettingsView:YES");
             c.Same("another stage: the music stops and its scene loads", ShellCalls(), "StopMusic;Load Stage;");
             c.Same("without a new set-up here", manager.settingsRefreshes, 4);
+            // Beside a kept start level the loaded level stays the start's: the stage that is in
+            // is the one the Initializer brought in.
+            TestSetLoadedLevel("Lobby");
+            Initializer.KeepStartLevel = true;
+            Initializer.LastScene = "Stage";
+            bridge.Relay("DoneSettingsView:YES");
+            c.Same("the same stage beside the start level: no load", ShellCalls(), "");
+            c.Same("a refresh instead", manager.settingsRefreshes, 5);
+            Initializer.KeepStartLevel = false;
+            Initializer.LastScene = null;
+            manager.settingsRefreshes = 4;
             TestSetLoadedLevel("Stage");
 
             // Before the data-provision confirmation only the introduction's messages are taken.

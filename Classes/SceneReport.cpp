@@ -1,0 +1,81 @@
+#include "Classes/SceneReport.h"
+
+#include <string>
+
+#include "Classes/ScriptInstanceFields.h"
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FormatString.h"
+#include "Runtime/Rendering/Camera.h"
+
+// A named namespace: the player's sources build in batches, beside the other reports.
+namespace scene_report
+{
+struct SceneAccount
+{
+    int frames = 0;             // passes sampled
+    int stageFrames = -1;       // the pass the stage's rig was first there in
+    std::string scene;          // the scene the Initializer asked for
+    bool rigFound = false;
+    int rail = 0, rails = 0;    // the rig's current preset (from 1) and their number
+    float introductionEnd = -1.0f;
+    float startFieldOfView = 0.0f, fieldOfView = 0.0f;
+    int setUps = 0;
+} s_Scene;
+
+void SampleRig()
+{
+    MonoObject* rig = FindScriptInstance("Camera Rig", "CameraRig");
+    if (rig == nullptr)
+        return;
+    if (s_Scene.stageFrames < 0)
+        s_Scene.stageFrames = s_Scene.frames;
+    s_Scene.rigFound = true;
+    int presetIndex = 0;
+    ReadScriptField(rig, "presetIndex", presetIndex);
+    MonoArray* presets = nullptr;
+    s_Scene.rails = ReadScriptField(rig, "presets", presets) && presets != nullptr ? static_cast<int>(mono_array_length(presets)) : 0;
+    s_Scene.rail = presetIndex + 1;
+    ReadScriptField(rig, "introductionEndTime", s_Scene.introductionEnd);
+    float base = 0.0f;
+    if (ReadScriptField(rig, "baseFieldOfView", base) && s_Scene.startFieldOfView == 0.0f)
+        s_Scene.startFieldOfView = base;
+    if (const Camera* camera = FindMainCamera())
+        s_Scene.fieldOfView = camera->GetFieldOfView();
+}
+} // namespace scene_report
+
+using scene_report::s_Scene;
+
+void SampleSceneWork()
+{
+    ++s_Scene.frames;
+    if (s_Scene.scene.empty())
+        if (MonoObject* start = FindScriptInstance("Start", "Initializer"))
+            s_Scene.scene = ReadScriptText(start, "requestedScene");
+    scene_report::SampleRig();
+    if (MonoObject* manager = FindScriptInstance("Dance Manager", "DanceManager"))
+        ReadScriptField(manager, "setUpCount", s_Scene.setUps);
+}
+
+void PrintSceneSummary()
+{
+    std::string line = "Orvel player: scene: ";
+    if (s_Scene.scene.empty())
+        line += "no start scene";
+    else if (s_Scene.stageFrames < 0)
+        line += FormatString("start → \"%s\" not there", s_Scene.scene.c_str());
+    else
+        line += FormatString("start → \"%s\" in %d %s", s_Scene.scene.c_str(), s_Scene.stageFrames, s_Scene.stageFrames == 1 ? "frame" : "frames");
+    if (!s_Scene.rigFound)
+        line += "; no camera rig";
+    else
+    {
+        line += s_Scene.introductionEnd >= 0.0f ? FormatString("; introduction done at %.1f s", s_Scene.introductionEnd)
+                                                : std::string("; introduction not done");
+        line += FormatString("; camera: rail %d of %d, fov %.0f → %.0f", s_Scene.rail, s_Scene.rails, s_Scene.startFieldOfView,
+                             s_Scene.fieldOfView);
+    }
+    const int changes = s_Scene.setUps > 1 ? s_Scene.setUps - 1 : 0;
+    line += FormatString("; dancers changed %d %s\n", changes, changes == 1 ? "time" : "times");
+    PrintToConsole("%s", line.c_str());
+}

@@ -1,0 +1,274 @@
+#include "Tools/StageCameraBuild.h"
+
+#include "Runtime/Core/ErrorReporting.h"
+#include "Runtime/Core/FormatString.h"
+#include "Runtime/Core/Vector3f.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/PPtrTransfer.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/GameObjectUtility.h"
+#include "Runtime/Objects/Scene/Transform.h"
+#include "Runtime/Serialization/Transfer/MathTransfer.h"
+#include "Runtime/Serialization/Transfer/SerializeUtility.h"
+#include "Tools/ScriptBehaviourBuild.h"
+#include "Tools/SerializedFileWriter.h"
+
+namespace
+{
+// The dancer's place on the stage (the lobby's capsule) and the lobby camera's own pose.
+constexpr Vector3f kDancerPlace(0.0f, 0.0f, 7.0f);
+constexpr int32_t kPlayModeOnce = 0;
+constexpr int32_t kPlayModeEaseInOut = 3;
+constexpr int kPlayModeCount = 7;
+
+void TransferBool(BinaryWriteTransfer& transfer, bool value, const char* name)
+{
+    transfer.Transfer(value, name);
+    transfer.Align();
+}
+
+// A path's base fields: every play mode offered, no reference object, its speed and mode.
+void TransferPathBase(BinaryWriteTransfer& transfer, float baseSpeed, int32_t playMode)
+{
+    int32_t count = kPlayModeCount;
+    transfer.Transfer(count, "size");
+    for (int i = 0; i < kPlayModeCount; ++i)
+    {
+        bool offered = true;
+        transfer.Transfer(offered, "data");
+    }
+    transfer.Align();
+    PPtr<Object> reference;
+    transfer.Transfer(reference, "reference");
+    transfer.Transfer(baseSpeed, "baseSpeed");
+    transfer.Transfer(playMode, "playMode");
+}
+
+struct LinePathFields
+{
+    float baseSpeed;
+    int32_t playMode;
+    Vector3f from, to;
+    void Transfer(BinaryWriteTransfer& transfer)
+    {
+        TransferPathBase(transfer, baseSpeed, playMode);
+        transfer.Transfer(from, "from");
+        transfer.Transfer(to, "to");
+    }
+};
+
+struct CirclePathFields
+{
+    float baseSpeed;
+    int32_t playMode;
+    float radius, startAngle, endAngle;
+    void Transfer(BinaryWriteTransfer& transfer)
+    {
+        TransferPathBase(transfer, baseSpeed, playMode);
+        transfer.Transfer(radius, "radius");
+        transfer.Transfer(startAngle, "startAngle");
+        transfer.Transfer(endAngle, "endAngle");
+    }
+};
+
+struct RailFields
+{
+    std::string positionPath, lookPath, camera = kStageRailCameraName;
+    void Transfer(BinaryWriteTransfer& transfer)
+    {
+        transfer.Transfer(positionPath, "positionPathName");
+        transfer.Transfer(lookPath, "lookPathName");
+        transfer.Transfer(camera, "cameraName");
+        for (int mask = 0; mask < 2; ++mask) // positionLocks, rotationLocks: no axis kept
+        {
+            for (const char* axis : {"x", "y", "z"})
+                TransferBool(transfer, false, axis);
+        }
+        TransferBool(transfer, false, "paused");
+        TransferBool(transfer, false, "hold");
+    }
+};
+
+struct RigFields
+{
+    std::vector<Object*> rails;
+    void Transfer(BinaryWriteTransfer& transfer)
+    {
+        int32_t count = static_cast<int32_t>(rails.size());
+        transfer.Transfer(count, "size");
+        for (Object* rail : rails)
+        {
+            PPtr<Object> reference(rail);
+            transfer.Transfer(reference, "rail");
+            int32_t combineRule = 0, endRule = 0, loopThreshold = 1; // the position path ended
+            transfer.Transfer(combineRule, "combineRule");
+            transfer.Transfer(endRule, "endRule");
+            transfer.Transfer(loopThreshold, "loopThreshold");
+            TransferBool(transfer, false, "skip");
+            int32_t chance = 100;
+            transfer.Transfer(chance, "chance");
+        }
+        TransferBool(transfer, false, "useGyroscope");
+        TransferBool(transfer, true, "loopPresets"); // the camera work goes round the rails
+        float distance = 3.5f, minimumFieldOfView = 10.0f, maximumFieldOfView = 80.0f, panMargin = 1.0f;
+        transfer.Transfer(distance, "distance");
+        transfer.Transfer(minimumFieldOfView, "minimumFieldOfView");
+        transfer.Transfer(maximumFieldOfView, "maximumFieldOfView");
+        transfer.Transfer(panMargin, "panMargin");
+        TransferBool(transfer, false, "lockPitch");
+        TransferBool(transfer, false, "applyPanOffset");
+    }
+};
+
+struct BootstrapFields
+{
+    void Transfer(BinaryWriteTransfer& transfer)
+    {
+        // The lobby holds the persistent bridge and manager: the scene makes none of its own.
+        PPtr<Object> bridgePrefab, managerPrefab;
+        transfer.Transfer(bridgePrefab, "bridgePrefab");
+        transfer.Transfer(managerPrefab, "managerPrefab");
+    }
+};
+
+class StageCameraBuilder
+{
+public:
+    StageCameraBuilder(SerializedFileWriter& writer, const std::map<std::string, int32_t>& scripts, std::vector<GameObject*>& roots,
+                       std::vector<Object*>& assets)
+        : m_Writer(writer), m_Scripts(scripts), m_Roots(roots), m_Assets(assets)
+    {
+    }
+
+    GameObject* Make(const std::string& name, const Vector3f& position)
+    {
+        GameObject* gameObject = CreateGameObjectWithComponentIDs(name.c_str(), {});
+        if (gameObject == nullptr)
+        {
+            ORVEL_ERROR("Data build: the stage's \"%s\" could not be made", name.c_str());
+            m_Built = false;
+            return nullptr;
+        }
+        m_Roots.push_back(gameObject);
+        gameObject->GetTransformPtr()->SetLocalPosition(position);
+        return gameObject;
+    }
+
+    template <class Fields>
+    Object* AddBehaviour(GameObject* gameObject, const char* className, Fields fields)
+    {
+        MonoScript* script = gameObject != nullptr ? ScriptPlace(className) : nullptr;
+        BuiltScriptBehaviour* behaviour = script != nullptr ? BuiltScriptBehaviour::Create() : nullptr;
+        if (behaviour == nullptr)
+        {
+            m_Built = false;
+            return nullptr;
+        }
+        behaviour->SetScriptReference(PPtr<MonoScript>(script));
+        behaviour->SetFieldWriter([fields](BinaryWriteTransfer& transfer) mutable { fields.Transfer(transfer); });
+        gameObject->AddComponentInternal(behaviour);
+        return behaviour;
+    }
+
+    // Writes the made objects with their components, in the order made.
+    void WriteAll(int32_t& nextLocalID)
+    {
+        for (GameObject* gameObject : m_Made)
+        {
+            m_Built &= m_Writer.AddObject(gameObject, nextLocalID++);
+            for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+                m_Built &= m_Writer.AddObject(gameObject->GetComponentAtIndex(i), nextLocalID++);
+        }
+    }
+
+    void Keep(GameObject* gameObject)
+    {
+        if (gameObject != nullptr)
+            m_Made.push_back(gameObject);
+    }
+
+    bool Built() const { return m_Built; }
+
+private:
+    MonoScript* ScriptPlace(const char* className)
+    {
+        if (auto made = m_Places.find(className); made != m_Places.end())
+            return made->second;
+        auto found = m_Scripts.find(className);
+        const int mainData = found != m_Scripts.end() ? m_Writer.AddExternal("mainData") : 0;
+        Object* place = mainData != 0 ? Object::Produce(MonoScript::kClassID, 0, kMemBaseObject, kCreationModeMainThread) : nullptr;
+        if (place == nullptr)
+        {
+            ORVEL_ERROR("Data build: no script asset of %s in \"mainData\" for the stage's camera work", className);
+            return nullptr;
+        }
+        m_Assets.push_back(place);
+        if (!m_Writer.AddExternalObject(place->GetInstanceID(), mainData, found->second))
+            return nullptr;
+        auto* script = static_cast<MonoScript*>(place);
+        m_Places.emplace(className, script);
+        return script;
+    }
+
+    SerializedFileWriter& m_Writer;
+    const std::map<std::string, int32_t>& m_Scripts;
+    std::vector<GameObject*>& m_Roots;
+    std::vector<Object*>& m_Assets;
+    std::vector<GameObject*> m_Made;
+    std::map<std::string, MonoScript*> m_Places;
+    bool m_Built = true;
+};
+} // namespace
+
+bool AddStageCameraWork(SerializedFileWriter& writer, int32_t& nextLocalID, const std::map<std::string, int32_t>& scripts,
+                        std::vector<GameObject*>& roots, std::vector<Object*>& assets)
+{
+    StageCameraBuilder build(writer, scripts, roots, assets);
+    GameObject* bootstrap = build.Make(kStageBootstrapName, Vector3f(0.0f, 0.0f, 0.0f));
+    build.AddBehaviour(bootstrap, "SceneBootstrap", BootstrapFields());
+    build.Keep(bootstrap);
+
+    // The paths, named for the rails' look-up. Speeds in metres (or arc metres) per second.
+    const Vector3f dancerHead = kDancerPlace + Vector3f(0.0f, 0.6f, 0.0f);
+    struct LineDesc
+    {
+        const char* name;
+        LinePathFields fields;
+    };
+    const LineDesc lines[] = {
+        // Rail 1: a short push in and up from the lobby camera's place (0.4 s), at the dancer's head.
+        {"Rail 1 Position", {2.0f, kPlayModeEaseInOut, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.3f, 0.6f, 0.5f)}},
+        {"Rail 1 Look", {2.0f, kPlayModeEaseInOut, kDancerPlace, dancerHead}},
+        // Rail 2: a slow drift across the front of the stage (about 30 s), still on the dancer.
+        {"Rail 2 Position", {0.05f, kPlayModeOnce, Vector3f(0.3f, 0.6f, 0.5f), Vector3f(-1.2f, 0.8f, 0.8f)}},
+        {"Rail 2 Look", {0.05f, kPlayModeOnce, dancerHead, dancerHead}},
+        {"Rail 3 Look", {0.5f, kPlayModeOnce, dancerHead, kDancerPlace}},
+    };
+    for (const LineDesc& line : lines)
+    {
+        GameObject* path = build.Make(line.name, Vector3f(0.0f, 0.0f, 0.0f));
+        build.AddBehaviour(path, "LinePath", line.fields);
+        build.Keep(path);
+    }
+    // Rail 3: half a circle round the dancer at the camera's distance, in front of the stage.
+    GameObject* arc = build.Make("Rail 3 Position", kDancerPlace + Vector3f(0.0f, 0.6f, 0.0f));
+    build.AddBehaviour(arc, "CirclePath", CirclePathFields {1.0f, kPlayModeEaseInOut, 6.5f, 240.0f, 300.0f});
+    build.Keep(arc);
+
+    RigFields rig;
+    for (int r = 1; r <= kStageRailCount; ++r)
+    {
+        GameObject* railObject = build.Make(FormatString("Camera Rail %d", r), Vector3f(0.0f, 0.0f, 0.0f));
+        RailFields rail;
+        rail.positionPath = FormatString("Rail %d Position", r);
+        rail.lookPath = FormatString("Rail %d Look", r);
+        if (Object* made = build.AddBehaviour(railObject, "CameraRail", rail))
+            rig.rails.push_back(made);
+        build.Keep(railObject);
+    }
+    GameObject* rigObject = build.Make(kStageCameraRigName, Vector3f(0.0f, 0.0f, 0.0f));
+    build.AddBehaviour(rigObject, "CameraRig", rig);
+    build.Keep(rigObject);
+    build.WriteAll(nextLocalID);
+    return build.Built();
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The camera work and scene wiring of a stage level (written into each dance scene's level file):
+// the scene's bootstrap ("Scene Bootstrap", a SceneBootstrap that finds the lobby's persistent
+// bridge and dance manager and re-attaches the bridge), the camera rig ("Camera Rig", a CameraRig
+// whose three presets chain the level's rails) and the rails themselves ("Camera Rail 1" ... 3,
+// each a CameraRail that moves the lobby's main camera "PhotoBooth" along a position path while it
+// looks at a look path's point; the paths are LinePath and CirclePath objects found by name).
+//
+// The first rail is a short push in towards the dancer, the second a slow drift across the stage
+// and the third an arc round the dancer's place; each preset ends when its position path ended,
+// and after the third the rig goes round to the first again.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class GameObject;
+class Object;
+class SerializedFileWriter;
+
+// The names the player's scripts and reports look the objects up by.
+inline constexpr const char* kStageCameraRigName = "Camera Rig";
+inline constexpr const char* kStageBootstrapName = "Scene Bootstrap";
+inline constexpr const char* kStageRailCameraName = "PhotoBooth";
+inline constexpr int kStageRailCount = 3;
+
+// Adds the objects under ascending local IDs from nextLocalID (advanced), referring to the game's
+// script assets in "mainData" by their local IDs there (class name to local ID). Made game objects
+// go to roots, the script stand-ins to assets, for the caller to destroy after the write. False
+// (reported) when a script asset is missing; what was made is still handed back.
+bool AddStageCameraWork(SerializedFileWriter& writer, int32_t& nextLocalID, const std::map<std::string, int32_t>& scripts,
+                        std::vector<GameObject*>& roots, std::vector<Object*>& assets);
