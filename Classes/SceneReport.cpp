@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Classes/ScriptInstanceFields.h"
+#include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Rendering/Camera.h"
