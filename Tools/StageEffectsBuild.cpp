@@ -356,9 +356,10 @@ bool AddStageEffectsContent(SerializedFileWriter& writer, int32_t& nextLocalID, 
     }
     ScriptPlaces places(writer, scripts, assets);
     EffectsBuilder build(writer, nextLocalID, std::ref(places), roots, assets);
-    // Two rows of 16 on the main stage: each bar and marker keeps its own mesh (its colours and
-    // height are its own), so every row adds 32 draws to each camera that sees the ring.
-    AddEqualizerRing(build, *quad, *sprite, wholeSet ? 2 : 1);
+    // One row of 16 behind the dancer: each bar and marker keeps its own mesh (its colours and
+    // height are its own), so every row adds 32 draws to each camera that sees the ring, and the
+    // rows turned towards the front stood between the main camera's rails and the dancer.
+    AddEqualizerRing(build, *quad, *sprite, 1);
     Material* tint = build.MakeMaterial("Effect Prop Tint", diffuse, ColorRGBAf(0.8f, 0.8f, 0.8f, 1.0f));
     GameObject* tinted = AddSwellingProp(build, "Effect Prop Tinted", Vector3f(-2.4f, 0.4f, 9.2f), *sphere, tint);
     if (tinted != nullptr)
@@ -378,7 +379,7 @@ bool AddStageEffectsContent(SerializedFileWriter& writer, int32_t& nextLocalID, 
         Material* cool = build.MakeMaterial("Effect Prop Cool", diffuse, ColorRGBAf(0.2f, 0.5f, 1.0f, 1.0f));
         Material* warm = build.MakeMaterial("Effect Prop Warm", diffuse, ColorRGBAf(1.0f, 0.7f, 0.1f, 1.0f));
         Material* blend = build.MakeMaterial("Effect Prop Blend", diffuse, ColorRGBAf(0.2f, 0.5f, 1.0f, 1.0f));
-        if (GameObject* blended = AddSwellingProp(build, "Effect Prop Blended", Vector3f(0.0f, 1.9f, 10.2f), *sphere, blend))
+        if (GameObject* blended = AddSwellingProp(build, "Effect Prop Blended", Vector3f(-1.2f, 2.2f, 10.6f), *sphere, blend))
         {
             MaterialBlendEffectFields fields;
             fields.base = Shaped(kDancerBeatChannel, 1.5f, 0.0f, 1.0f);

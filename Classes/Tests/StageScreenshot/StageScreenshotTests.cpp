@@ -162,23 +162,29 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         << output;
     EXPECT_NE(output.find("FloorPattern: 'Pattern Blend' is 0.35"), std::string::npos) << output;
     EXPECT_NE(output.find("FloorPattern: frame 60: 'Pattern Blend' set to 0.90, floor rebuilding"), std::string::npos) << output;
-    // The stage effects' report each second (--report all): before the stage comes in, no bars and
-    // no driven light yet.
-    EXPECT_NE(output.find("Orvel player: effects at 1 s: bars\n"), std::string::npos) << output;
+    // The stage effects' report each second (--report all): the start scene brings the stage in
+    // within its first frames, so by 1 s the ring's sixteen bars have levels and the driven light
+    // follows the music.
+    {
+        const size_t effects = output.find("Orvel player: effects at 1 s: bars ");
+        ASSERT_NE(effects, std::string::npos) << output;
+        const std::string line = output.substr(effects, output.find('\n', effects) - effects);
+        EXPECT_NE(line.find("; light \"Stage Effect Light\" colour ("), std::string::npos) << line;
+    }
     const size_t regenerated = output.find("Orvel player: procedural texture \"Stage Floor Pattern\" of \"Stage Floor\" regenerated on the "
                                            "worker (256 x 256, 9 levels), in frame ");
     ASSERT_NE(regenerated, std::string::npos) << output;
     EXPECT_LT(std::atoi(output.c_str() + output.find("in frame ", regenerated) + 9), 120) << "regenerated before the later frame";
     // The particle report: each second's live count per system, and the run's summary.
-    EXPECT_NE(output.find("Orvel player: particles at 1 s: 9 systems, 188 live particles: \"Sparks Left\" 45, \"Sparks Right\" 45, "
+    EXPECT_NE(output.find("Orvel player: particles at 1 s: 12 systems, 203 live particles: \"Sparks Left\" 45, \"Sparks Right\" 45, "
                           "\"Dancer Appear Burst\" 14, \"Burst Ray\" 14"),
               std::string::npos)
         << output;
     // The burst's root particles die at 1.2 s, each throwing out three sparks (its death
     // sub-emitter) that bounce off the plane at the stage floor.
-    EXPECT_NE(output.find("Orvel player: particles at 2 s: 10 systems, 215 live particles: "), std::string::npos) << output;
+    EXPECT_NE(output.find("Orvel player: particles at 2 s: 13 systems, 239 live particles: "), std::string::npos) << output;
     EXPECT_NE(output.find(", \"Burst Sparks\" 27\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("Orvel player: particle systems: 10 at most, 217 live particles at most; "), std::string::npos) << output;
+    EXPECT_NE(output.find("Orvel player: particle systems: 13 at most, 246 live particles at most; "), std::string::npos) << output;
     EXPECT_NE(output.find(" per frame in their update jobs; 42 particles from sub-emitters, 90 collisions\n"), std::string::npos) << output;
     // The extras crossed the stage on its navigation mesh, around the props and the dancer.
     EXPECT_NE(output.find(" with 2 corners; crowd: 6 agents, all arrived, the last at "), std::string::npos) << output;
@@ -418,10 +424,11 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         << output;
     EXPECT_EQ(output.find("camera \"PhotoBooth\" renders with the deferred"), std::string::npos) << output;
     // The lights chosen for the dancer, per frame and camera: the sun as the forward base pass's
-    // main light with both lamps as the quality level's two pixel lights; all three per vertex on
-    // the monitor's vertex-lit path.
+    // main light with both lamps as the quality level's two pixel lights (the fainter lamp also
+    // fades in per vertex, beside the stage's driven light, which is beyond the two); all three per
+    // vertex on the monitor's vertex-lit path.
     EXPECT_NE(output.find("frame 10, camera \"PhotoBooth\" (forward): the dancer at (0.00, 0.00, 7.00): main light "
-                          "\"Sun\", pixel lights \"Red Lamp\", \"Blue Lamp\", vertex lights none"),
+                          "\"Sun\", pixel lights \"Red Lamp\", \"Blue Lamp\", vertex lights \"Blue Lamp\", \"Stage Effect Light\""),
               std::string::npos)
         << output;
     EXPECT_NE(output.find("frame 10, camera \"StageMonitor\" (vertex-lit): the dancer at (0.00, 0.00, 7.00): vertex "
