@@ -135,6 +135,9 @@ private:
     Semaphore m_IdleSemaphore;
     // The group most recently entered by a worker or waited on by a caller; workers search from it.
     alignas(64) std::atomic<int> m_LastActiveGroup {0};
+    // Workers in the longer part of their look for work (at most kLongSpinners stay in it).
+    // Mutable: the spin is a const look at the groups.
+    alignas(64) mutable std::atomic<int> m_LongSpinners {0};
 };
 
 // The global scheduler: one worker fewer than the processors (at most kMaxWorkers) and

@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace
 {
+constexpr size_t kSkinCacheLineBytes = 64;
+
 // One vertex's blended matrix, columns as the kernels form them (weights as stored).
 void BlendMatrix(const SkinningWorkItem& item, int vertex, float out[16])
 {
@@ -363,17 +366,22 @@ bool CpuSkinningPass::SubmitSlices(Entry& entry)
     if (threads <= 1 || slices < 2)
         return false;
     entry.sliced = true;
-    // Equal slices, the remainder spread one vertex each over the first ones.
-    const int base = item.vertexCount / slices;
-    const int extra = item.vertexCount % slices;
+    const size_t firstSlice = m_Slices.size();
+    // Slices of nearly equal size whose boundaries fall on whole cache lines of the destination
+    // (counted from its start, which a mapped buffer has aligned): two threads writing the ends
+    // of neighbouring slices would otherwise pass one line back and forth.
+    const int lineVertices = static_cast<int>(kSkinCacheLineBytes / std::gcd(static_cast<size_t>(item.destinationStride), kSkinCacheLineBytes));
     int first = 0;
     for (int i = 0; i < slices; ++i)
     {
-        const int count = base + (i < extra ? 1 : 0);
-        m_Slices.push_back(Slice {SliceOf(item, first, count), &entry});
-        first += count;
+        const long long nominal = static_cast<long long>(item.vertexCount) * (i + 1) / slices;
+        const int end = i + 1 == slices ? item.vertexCount
+                                        : std::max(first, static_cast<int>(nominal / lineVertices * lineVertices));
+        if (end > first)
+            m_Slices.push_back(Slice {SliceOf(item, first, end - first), &entry});
+        first = end;
     }
-    for (size_t i = m_Slices.size() - static_cast<size_t>(slices); i < m_Slices.size(); ++i)
+    for (size_t i = firstSlice; i < m_Slices.size(); ++i)
         Submit(SkinSliceJob, &m_Slices[i]);
     return true;
 }
