@@ -17,8 +17,8 @@
 // and the change notifications after the pose, are the rest, and no worker count shortens them:
 // with 4 workers they are about half of the frame. Between the batches of a frame the main thread
 // runs those steps for a few hundred microseconds; the workers keep looking for work through such
-// a gap (the scheduler's idle spin), so each batch starts on every thread at once rather than a
-// wake-up later, when the main thread had run most of it alone. Workers beyond the free
+// a gap (the frame is a burst of the scheduler's), so each batch starts on every thread at once
+// rather than a wake-up later, when the main thread had run most of it alone. Workers beyond the free
 // processors add only spinning and wake-ups, so 8 workers gain little over 4, the less on a busy
 // machine. The rows with no workers are the frame on one thread, the base of the scaling figures.
 #include <benchmark/benchmark.h>

@@ -333,6 +333,8 @@ void CpuSkinningPass::Begin(int expectedCount)
     m_Capacity = static_cast<int>(std::min<long long>(capacity, JobScheduler::kMaxJobsPerGroup));
     m_Submitted = 0;
     m_Group = m_Expected > 0 ? Scheduler().BeginGroup(m_Capacity) : kInvalidJobGroup;
+    // The meshes come one by one with their buffers mapped in between: the workers stay at hand.
+    Scheduler().BeginBurst();
     m_Open = true;
 }
 
@@ -448,5 +450,7 @@ void CpuSkinningPass::End()
     m_Expected = 0;
     m_Capacity = 0;
     m_Submitted = 0;
+    if (m_Open)
+        Scheduler().EndBurst();
     m_Open = false;
 }

@@ -280,6 +280,9 @@ void SkinnedMeshRenderer::UpdateAllSkinning(int pass, std::vector<SkinnedMeshRen
         skinned->clear();
     if (listed == 0 || !IsGfxDevice())
         return;
+    // The pose jobs and the device's skinning pass follow each other with the renderers'
+    // preparation between them: the workers stay at hand.
+    const JobBurst burst(GetJobScheduler());
     dynamic_array<SkinnedMeshRenderer*> kept(kMemTempAlloc);
     dynamic_array<SkinningWorkItem> items(kMemTempAlloc);
     dynamic_array<SkinMatricesJobData> records(kMemTempAlloc);
