@@ -8,18 +8,19 @@
 // be 0 (a frame that allocates fails the benchmark). No peer library: the figure is our own frame
 // cost. The humanoid rows run the same frame for 16 and 128 humanoid dancers (the demo humanoid:
 // 33 human bones and a ponytail, muscle poses through the human solver, feet IK from the states'
-// IK on feet, limb twist, retargeting onto the avatar skeleton) on 1 and 8 workers, allocation-free
-// as well.
+// IK on feet, limb twist, retargeting onto the avatar skeleton) on the same worker counts,
+// allocation-free as well.
 //
 // Where a frame of 128 dancers goes (profiled): the controller jobs are about two thirds of the
 // work and the pose jobs (the write into the transforms) a fifth; the main thread's own steps,
 // chiefly root motion (each dancer's root moves, with a change message over its whole hierarchy)
-// and the change notifications after the pose, are the rest, and no worker count shortens them.
-// With workers every job also takes longer than on one thread (up to twice, in CPU time within the
-// jobs): each frame a dancer's transforms and memory move between the main thread's processor and
-// whichever workers take its jobs. Dispatch and waiting cost little (the main thread runs jobs
-// while it waits); workers beyond the free processors add only spinning and wake-ups. So the frame
-// gains from the first workers and little after, the more so on a busy machine.
+// and the change notifications after the pose, are the rest, and no worker count shortens them:
+// with 4 workers they are about half of the frame. Between the batches of a frame the main thread
+// runs those steps for a few hundred microseconds; the workers keep looking for work through such
+// a gap (the frame is a burst of the scheduler's), so each batch starts on every thread at once
+// rather than a wake-up later, when the main thread had run most of it alone. Workers beyond the free
+// processors add only spinning and wake-ups, so 8 workers gain little over 4, the less on a busy
+// machine. The rows with no workers are the frame on one thread, the base of the scaling figures.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -156,6 +157,6 @@ BENCHMARK(BM_AnimatorFrame)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AnimatorFrameHumanoid)
     ->ArgNames({"animators", "workers"})
-    ->ArgsProduct({{16, 128}, {1, 8}})
+    ->ArgsProduct({{16, 128}, {0, 1, 2, 4, 8}})
     ->Unit(benchmark::kMicrosecond);
 } // namespace

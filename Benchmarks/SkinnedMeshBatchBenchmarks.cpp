@@ -289,8 +289,7 @@ void BM_BlendShapes_Face(benchmark::State& state)
     item.skinNormals = true; // the frames carry normals: positions and normals are blended
     item.normalOffset = 12;
     item.tangentOffset = 24;
-    item.blendShapeCount = Face::kShapes;
-    item.blendShapeWeights = face.weights.data();
+    item.blendShapeWeights = std::span<const float>(face.weights.data(), Face::kShapes);
     item.blendShapes = &face.data;
     for (auto _ : state)
     {

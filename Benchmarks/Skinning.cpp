@@ -105,8 +105,7 @@ void BM_Skinning4_CpuJobs(benchmark::State& state)
         SkinningWorkItem item;
         item.bonesPerVertex = 4;
         item.influences = data.influences.data();
-        item.boneCount = kBones;
-        item.boneMatrices = data.bones.data();
+        item.boneMatrices = data.bones;
         item.sourceVertices = data.source.data();
         item.destinationVertices = data.destination.data();
         item.vertexCount = vertices;

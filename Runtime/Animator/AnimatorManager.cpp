@@ -426,6 +426,8 @@ void AnimatorManager::UpdateAnimators(Animator* const* animators, size_t count, 
     AnimatorPassLists& lists = m_Depth == 0 ? m_Lists : m_NestedLists;
     ++m_Depth;
     JobScheduler& scheduler = GetScheduler();
+    // Batch follows batch with the main thread's steps between them: the workers stay at hand.
+    const JobBurst burst(scheduler);
 
     if (runControllerPass)
     {

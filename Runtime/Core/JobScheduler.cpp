@@ -29,6 +29,21 @@ constexpr size_t kLinePairSize = 128;
 // does not burn a processor: a few tens of microseconds.
 constexpr int kIdleSpinCount = 1000;
 constexpr int kWaitSpinCount = 1000;
+// Past that, while a burst is open (BeginBurst), up to kLongSpinners workers at a time keep
+// looking until it closes, for at most kLongIdleSpinTime more. A frame runs group after group
+// with a little of the main thread's own work between them (root motion and change messages
+// between the animator's batches, the preparation of the skinned meshes before their pass):
+// workers asleep in such a gap arrive a wake-up later (tens of microseconds, a time slice on a
+// busy machine), by which time the caller has run much of the next group alone. A few helpers are
+// enough to start a group at once, and a crowd of spinning workers would hold processors that the
+// submitter and the busy workers need on a machine with few free ones (with every worker spinning
+// 250 us after every group, a stream of tiny jobs on 15 threads took twice as long, and the
+// player's frame, drawn by the software rasterizer's threads, a tenth longer). Measured in time,
+// the clock read once every kSpinClockStep pauses.
+constexpr int kLongSpinners = 4;
+constexpr auto kLongIdleSpinTime = std::chrono::microseconds(1000);
+constexpr auto kBurstGraceTime = std::chrono::microseconds(30);
+constexpr int kSpinClockStep = 64;
 
 JobScheduler* s_JobScheduler = nullptr;
 
@@ -733,17 +748,44 @@ bool JobScheduler::SpinUntilJobWaiting(int currentGroup) const
 {
     // Each look reads lines that the submitter writes; looking too often slows the submitter down.
     // The worker's own group is looked at often, the other groups now and then.
+    const auto look = [&](int spin) {
+        if (currentGroup != kInvalidJobGroup && QueueHasWork(m_Groups[currentGroup].queue.load(std::memory_order_relaxed)))
+            return true;
+        return (spin & 63) == 0 && (AnyJobWaiting() || m_Quit.load(std::memory_order_relaxed));
+    };
     for (int spin = 1; spin <= kIdleSpinCount; ++spin)
     {
         CpuRelax();
-        if ((spin & 15) != 0)
-            continue;
-        if (currentGroup != kInvalidJobGroup && QueueHasWork(m_Groups[currentGroup].queue.load(std::memory_order_relaxed)))
-            return true;
-        if ((spin & 63) == 0 && (AnyJobWaiting() || m_Quit.load(std::memory_order_relaxed)))
+        if ((spin & 15) == 0 && look(spin))
             return true;
     }
-    return false;
+    // The longer look while a burst is open, for the first few workers that get here.
+    if (m_OpenBursts.load(std::memory_order_relaxed) <= 0)
+        return false;
+    bool found = false;
+    if (m_LongSpinners.fetch_add(1, std::memory_order_relaxed) < kLongSpinners)
+    {
+        // A burst that closes is often followed at once by the next one (a pass ends, the next
+        // begins): the look goes on for kBurstGraceTime after the last open burst it saw.
+        auto lastOpen = std::chrono::steady_clock::now();
+        const auto until = lastOpen + kLongIdleSpinTime;
+        for (int spin = 1; !found; ++spin)
+        {
+            CpuRelax();
+            if ((spin & 15) != 0)
+                continue;
+            found = look(spin);
+            if (found || spin % kSpinClockStep != 0)
+                continue;
+            const auto now = std::chrono::steady_clock::now();
+            if (m_OpenBursts.load(std::memory_order_relaxed) > 0)
+                lastOpen = now;
+            if (now >= until || now - lastOpen >= kBurstGraceTime)
+                break;
+        }
+    }
+    m_LongSpinners.fetch_sub(1, std::memory_order_relaxed);
+    return found;
 }
 
 void* JobScheduler::WorkerLoop(void* data)

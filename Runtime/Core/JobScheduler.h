@@ -84,6 +84,16 @@ public:
     // less runs nothing; a null function is reported and runs nothing.
     void ParallelFor(int count, RangeFunction function, void* userData, int minChunk = 1);
 
+    // A burst: a caller about to run several groups with a little work of its own between them
+    // (a frame's animator batches, the skinning pass) opens one for the span, and while any is
+    // open a few idle workers keep looking for work through the gaps instead of going to sleep,
+    // so each group starts on every thread at once rather than a wake-up later. Outside bursts
+    // idle workers sleep after a few tens of microseconds, leaving the processors to other
+    // threads (the software rasterizer's among them). Bursts nest; every BeginBurst needs its
+    // EndBurst (JobBurst pairs them).
+    void BeginBurst() { m_OpenBursts.fetch_add(1, std::memory_order_relaxed); }
+    void EndBurst() { m_OpenBursts.fetch_sub(1, std::memory_order_relaxed); }
+
     int GetWorkerCount() const { return m_WorkerCount; }
     int GetGroupCount() const { return m_GroupCount; }
 
@@ -135,6 +145,24 @@ private:
     Semaphore m_IdleSemaphore;
     // The group most recently entered by a worker or waited on by a caller; workers search from it.
     alignas(64) std::atomic<int> m_LastActiveGroup {0};
+    // Workers in the longer part of their look for work (at most kLongSpinners stay in it).
+    // Mutable: the spin is a const look at the groups.
+    alignas(64) mutable std::atomic<int> m_LongSpinners {0};
+    // Bursts open now (see BeginBurst).
+    alignas(64) std::atomic<int> m_OpenBursts {0};
+};
+
+// Opens a burst on the scheduler for its scope.
+class JobBurst
+{
+public:
+    explicit JobBurst(JobScheduler& scheduler) : m_Scheduler(scheduler) { m_Scheduler.BeginBurst(); }
+    ~JobBurst() { m_Scheduler.EndBurst(); }
+    JobBurst(const JobBurst&) = delete;
+    JobBurst& operator=(const JobBurst&) = delete;
+
+private:
+    JobScheduler& m_Scheduler;
 };
 
 // The global scheduler: one worker fewer than the processors (at most kMaxWorkers) and

@@ -9,13 +9,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace
 {
+constexpr size_t kSkinCacheLineBytes = 64;
+
 // One vertex's blended matrix, columns as the kernels form them (weights as stored).
 void BlendMatrix(const SkinningWorkItem& item, int vertex, float out[16])
 {
-    const Matrix4x4f* bones = item.boneMatrices;
+    const Matrix4x4f* bones = item.boneMatrices.data();
     switch (item.bonesPerVertex)
     {
     case 1:
@@ -59,7 +62,7 @@ bool BoneIndicesInRange(const SkinningWorkItem& item, int vertex)
     else
         indices = static_cast<const BoneInfluence4*>(item.influences)[vertex].boneIndex;
     for (int i = 0; i < count; ++i)
-        if (indices[i] < 0 || indices[i] >= item.boneCount)
+        if (indices[i] < 0 || indices[i] >= item.BoneCount())
             return false;
     return true;
 }
@@ -80,9 +83,9 @@ bool AllIndicesBelow(const Influence* influences, int vertexCount, uint32_t coun
 
 bool AllBoneIndicesInRange(const SkinningWorkItem& item)
 {
-    if (item.boneCount <= 0)
+    if (item.boneMatrices.empty())
         return item.vertexCount <= 0;
-    const uint32_t count = static_cast<uint32_t>(item.boneCount);
+    const uint32_t count = static_cast<uint32_t>(item.BoneCount());
     if (item.bonesPerVertex == 1)
     {
         const int32_t* indices = static_cast<const int32_t*>(item.influences);
@@ -165,12 +168,12 @@ bool SkinningWorkItem::Validate(bool report) const
     else if (vertexCount < 0)
         problem = "negative vertex count";
     else if (vertexCount > 0 && (sourceVertices == nullptr || destinationVertices == nullptr ||
-                                 (boneCount > 0 && (influences == nullptr || boneMatrices == nullptr))))
+                                 (!boneMatrices.empty() && influences == nullptr)))
         problem = "missing influences, bone matrices, source or destination";
     // Without bones an item is a (blend-shaped) copy and names no influences.
-    else if (vertexCount > 0 && (boneCount < 0 || (boneCount == 0 && influences != nullptr)))
+    else if (vertexCount > 0 && boneMatrices.empty() && influences != nullptr)
         problem = "no bones";
-    else if (blendShapeCount < 0 || (blendShapeCount > 0 && (blendShapeWeights == nullptr || applyBlendShapes == nullptr)))
+    else if (!blendShapeWeights.empty() && applyBlendShapes == nullptr)
         problem = "blend shapes without weights or the function that applies them";
     else if (sourceStride < GetSkinnedBytes() || destinationStride < GetSkinnedBytes() || sourceStride % 4 != 0 ||
              destinationStride % 4 != 0)
@@ -186,10 +189,10 @@ SkinningBlock::~SkinningBlock()
         FreeWithLabel(m_Block, kMemSkinning);
 }
 
-void SkinningBlock::Assign(SkinningWorkItem& item)
+bool SkinningBlock::Assign(SkinningWorkItem& item, int boneCount, int blendShapeCount)
 {
-    m_MatrixCount = static_cast<size_t>(item.boneCount > 0 ? item.boneCount : 0);
-    m_WeightCount = static_cast<size_t>(item.blendShapeCount > 0 ? item.blendShapeCount : 0);
+    m_MatrixCount = static_cast<size_t>(boneCount > 0 ? boneCount : 0);
+    m_WeightCount = static_cast<size_t>(blendShapeCount > 0 ? blendShapeCount : 0);
     const size_t matrixBytes = m_MatrixCount * sizeof(Matrix4x4f);
     const size_t bytes = matrixBytes + m_WeightCount * sizeof(float);
     if (bytes > m_Capacity)
@@ -200,12 +203,14 @@ void SkinningBlock::Assign(SkinningWorkItem& item)
         m_Capacity = m_Block != nullptr ? bytes : 0;
     }
     uint8_t* block = static_cast<uint8_t*>(m_Block);
+    const bool allocated = block != nullptr || bytes == 0;
     if (block == nullptr)
         m_MatrixCount = m_WeightCount = 0;
     m_Matrices = m_MatrixCount > 0 ? reinterpret_cast<Matrix4x4f*>(block) : nullptr;
     m_Weights = m_WeightCount > 0 ? reinterpret_cast<float*>(block + matrixBytes) : nullptr;
-    item.boneMatrices = m_Matrices;
-    item.blendShapeWeights = m_Weights;
+    item.boneMatrices = Matrices();
+    item.blendShapeWeights = Weights();
+    return allocated;
 }
 
 namespace
@@ -240,10 +245,10 @@ int SkinBonesCountingBad(const SkinningWorkItem& item)
         const uint8_t* end = begin + static_cast<size_t>(item.vertexCount) * item.sourceStride;
         // A hint only: prefetching never faults, so it may name the matrices and the first
         // source bytes without reading anything past the buffers.
-        const size_t matrixBytes = std::min<size_t>(static_cast<size_t>(item.boneCount) * sizeof(Matrix4x4f), 4096);
+        const size_t matrixBytes = std::min<size_t>(item.boneMatrices.size_bytes(), 4096);
         for (size_t offset = 0; offset < matrixBytes; offset += 64)
-            __builtin_prefetch(reinterpret_cast<const uint8_t*>(item.boneMatrices) + offset);
-        kSkinVertices[SkinBoneVariant(item.bonesPerVertex)][set](item.boneMatrices, begin, end, item.influences,
+            __builtin_prefetch(reinterpret_cast<const uint8_t*>(item.boneMatrices.data()) + offset);
+        kSkinVertices[SkinBoneVariant(item.bonesPerVertex)][set](item.boneMatrices.data(), begin, end, item.influences,
                                                                    item.destinationVertices);
         return 0;
     }
@@ -257,7 +262,7 @@ void ReportBadBoneIndices(int bad, int boneCount)
                     bad, boneCount);
 }
 
-void SkinBones(const SkinningWorkItem& item) { ReportBadBoneIndices(SkinBonesCountingBad(item), item.boneCount); }
+void SkinBones(const SkinningWorkItem& item) { ReportBadBoneIndices(SkinBonesCountingBad(item), item.BoneCount()); }
 
 // The item's vertices [first, first + count) as an item of their own.
 SkinningWorkItem SliceOf(const SkinningWorkItem& item, int first, int count)
@@ -278,8 +283,8 @@ bool DeformSkinnedMesh(const SkinningWorkItem& item)
         return false;
     if (item.vertexCount == 0)
         return true;
-    const bool hasBones = item.boneCount > 0;
-    if (item.blendShapeCount <= 0)
+    const bool hasBones = !item.boneMatrices.empty();
+    if (item.blendShapeWeights.empty())
     {
         if (hasBones)
             SkinBones(item);
@@ -328,6 +333,8 @@ void CpuSkinningPass::Begin(int expectedCount)
     m_Capacity = static_cast<int>(std::min<long long>(capacity, JobScheduler::kMaxJobsPerGroup));
     m_Submitted = 0;
     m_Group = m_Expected > 0 ? Scheduler().BeginGroup(m_Capacity) : kInvalidJobGroup;
+    // The meshes come one by one with their buffers mapped in between: the workers stay at hand.
+    Scheduler().BeginBurst();
     m_Open = true;
 }
 
@@ -353,7 +360,7 @@ void* CpuSkinningPass::SkinSliceJob(void* userData)
 bool CpuSkinningPass::SubmitSlices(Entry& entry)
 {
     const SkinningWorkItem& item = entry.item;
-    if (m_Group == kInvalidJobGroup || item.boneCount <= 0 || item.blendShapeCount > 0 || item.useGPU ||
+    if (m_Group == kInvalidJobGroup || item.boneMatrices.empty() || !item.blendShapeWeights.empty() || item.useGPU ||
         item.vertexCount < 2 * kMinSliceVertices || !item.Validate(false))
         return false;
     const int threads = Scheduler().GetWorkerCount() + 1;
@@ -363,17 +370,22 @@ bool CpuSkinningPass::SubmitSlices(Entry& entry)
     if (threads <= 1 || slices < 2)
         return false;
     entry.sliced = true;
-    // Equal slices, the remainder spread one vertex each over the first ones.
-    const int base = item.vertexCount / slices;
-    const int extra = item.vertexCount % slices;
+    const size_t firstSlice = m_Slices.size();
+    // Slices of nearly equal size whose boundaries fall on whole cache lines of the destination
+    // (counted from its start, which a mapped buffer has aligned): two threads writing the ends
+    // of neighbouring slices would otherwise pass one line back and forth.
+    const int lineVertices = static_cast<int>(kSkinCacheLineBytes / std::gcd(static_cast<size_t>(item.destinationStride), kSkinCacheLineBytes));
     int first = 0;
     for (int i = 0; i < slices; ++i)
     {
-        const int count = base + (i < extra ? 1 : 0);
-        m_Slices.push_back(Slice {SliceOf(item, first, count), &entry});
-        first += count;
+        const long long nominal = static_cast<long long>(item.vertexCount) * (i + 1) / slices;
+        const int end = i + 1 == slices ? item.vertexCount
+                                        : std::max(first, static_cast<int>(nominal / lineVertices * lineVertices));
+        if (end > first)
+            m_Slices.push_back(Slice {SliceOf(item, first, end - first), &entry});
+        first = end;
     }
-    for (size_t i = m_Slices.size() - static_cast<size_t>(slices); i < m_Slices.size(); ++i)
+    for (size_t i = firstSlice; i < m_Slices.size(); ++i)
         Submit(SkinSliceJob, &m_Slices[i]);
     return true;
 }
@@ -390,7 +402,7 @@ bool CpuSkinningPass::SkinMesh(const SkinningWorkItem& source, VBO* vbo)
             item.destinationStride = static_cast<int>(mapped.stride);
         const size_t room = static_cast<size_t>(mapped.stride) * mapped.vertexCount;
         // An item without bones copies whole vertices (up to the smaller stride).
-        const int lastBytes = item.boneCount > 0 ? item.GetSkinnedBytes() : std::min(item.sourceStride, item.destinationStride);
+        const int lastBytes = !item.boneMatrices.empty() ? item.GetSkinnedBytes() : std::min(item.sourceStride, item.destinationStride);
         const size_t needed = item.vertexCount > 0 ? static_cast<size_t>(item.vertexCount - 1) * item.destinationStride +
                                                          static_cast<size_t>(lastBytes)
                                                    : 0;
@@ -429,7 +441,7 @@ void CpuSkinningPass::End()
     for (Entry& entry : m_Entries)
     {
         if (entry.sliced)
-            ReportBadBoneIndices(entry.badVertices.load(std::memory_order_relaxed), entry.item.boneCount);
+            ReportBadBoneIndices(entry.badVertices.load(std::memory_order_relaxed), entry.item.BoneCount());
         if (entry.vbo != nullptr)
             entry.vbo->UnmapVertexStream(0);
     }
@@ -438,5 +450,7 @@ void CpuSkinningPass::End()
     m_Expected = 0;
     m_Capacity = 0;
     m_Submitted = 0;
+    if (m_Open)
+        Scheduler().EndBurst();
     m_Open = false;
 }

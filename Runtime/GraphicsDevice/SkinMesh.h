@@ -37,8 +37,8 @@ struct SkinningWorkItem
     int bonesPerVertex = 4; // 1, 2 or 4
     // Per vertex: an int32_t bone index (1 bone), BoneInfluence2 (2) or BoneInfluence4 (4).
     const void* influences = nullptr;
-    int boneCount = 0;
-    const Matrix4x4f* boneMatrices = nullptr; // boneCount skinning matrices
+    // One skinning matrix per bone; none for an item without bones.
+    std::span<const Matrix4x4f> boneMatrices;
     const void* sourceVertices = nullptr;
     void* destinationVertices = nullptr; // written by the device's skinning pass
     int vertexCount = 0;
@@ -51,18 +51,19 @@ struct SkinningWorkItem
     int normalOffset = 12;
     int tangentOffset = 24;
 
-    // Blend shapes: blendShapeCount active channels (0 .. count - 1) with one weight each, the
-    // mesh's shape data (opaque here) and the function of the mesh layer that adds the weighted
-    // deltas to a copy of the source vertices (buffer: vertexCount x sourceStride bytes).
+    // Blend shapes: one weight per active channel (channels 0 .. size - 1), the mesh's shape data
+    // (opaque here) and the function of the mesh layer that adds the weighted deltas to a copy of
+    // the source vertices (buffer: vertexCount x sourceStride bytes).
     using ApplyBlendShapesFunction = void (*)(const SkinningWorkItem& item, void* buffer);
-    int blendShapeCount = 0;
-    const float* blendShapeWeights = nullptr;
+    std::span<const float> blendShapeWeights;
     const void* blendShapes = nullptr;
     ApplyBlendShapesFunction applyBlendShapes = nullptr;
     // The item is run by the device's GPU skinning (gpuSkinningInfo) instead of DeformSkinnedMesh.
     bool useGPU = false;
     GPUSkinningInfo* gpuSkinningInfo = nullptr;
 
+    int BoneCount() const { return static_cast<int>(boneMatrices.size()); }
+    int BlendShapeCount() const { return static_cast<int>(blendShapeWeights.size()); }
     // Bytes of position, normal and tangent at the start of a vertex.
     int GetSkinnedBytes() const { return 12 + (skinNormals ? 12 : 0) + (skinTangents ? 16 : 0); }
     // Whether the item can run: known bone count per vertex, data present, strides holding the
@@ -80,10 +81,11 @@ public:
     SkinningBlock(const SkinningBlock&) = delete;
     SkinningBlock& operator=(const SkinningBlock&) = delete;
 
-    // Room for the item's boneCount matrices and blendShapeCount weights, and points the item's
-    // boneMatrices and blendShapeWeights at them (null for a count of 0). The values are left for
-    // the caller to write through Matrices() and Weights().
-    void Assign(SkinningWorkItem& item);
+    // Room for boneCount matrices and blendShapeCount weights, and points the item's boneMatrices
+    // and blendShapeWeights at them (empty for a count of 0). The values are left for the caller
+    // to write through Matrices() and Weights(). False, with both left empty, when the block
+    // cannot be allocated.
+    bool Assign(SkinningWorkItem& item, int boneCount, int blendShapeCount);
     std::span<Matrix4x4f> Matrices() const { return {m_Matrices, m_MatrixCount}; }
     std::span<float> Weights() const { return {m_Weights, m_WeightCount}; }
 

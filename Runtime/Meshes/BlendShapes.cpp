@@ -99,9 +99,9 @@ void ApplyBlendShapes(const SkinningWorkItem& item, void* buffer)
     if (buffer != item.sourceVertices)
         std::memcpy(buffer, item.sourceVertices, bytes);
     const auto* data = static_cast<const BlendShapeData*>(item.blendShapes);
-    if (data == nullptr || item.blendShapeWeights == nullptr)
+    if (data == nullptr)
         return;
-    for (int channel = 0; channel < item.blendShapeCount; ++channel)
+    for (int channel = 0; channel < item.BlendShapeCount(); ++channel)
     {
         const BlendShapeFrameWeights frames = ComputeBlendShapeFrameWeights(*data, channel, item.blendShapeWeights[channel]);
         for (int f = 0; f < 2; ++f)

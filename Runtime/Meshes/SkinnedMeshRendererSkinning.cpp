@@ -87,12 +87,11 @@ bool SkinnedMeshRenderer::PrepareSkinning(uint32_t channelRequest, int flags, Sk
         return false;
 
     item = SkinningWorkItem();
-    item.boneCount = hasBones ? boneCount : 0;
-    item.blendShapeCount = hasBlend ? activeBlendShapes : 0;
     item.vertexCount = static_cast<int>(mesh->GetVertexCount());
     item.useGPU = useGPU;
     // The renderer's own block holds the matrices and weights until the item's pass has ended.
-    m_SkinningBlock.Assign(item);
+    if (!m_SkinningBlock.Assign(item, hasBones ? boneCount : 0, hasBlend ? activeBlendShapes : 0))
+        return false;
 
     if (hasBones)
     {
@@ -133,10 +132,9 @@ bool SkinnedMeshRenderer::PrepareSkinning(uint32_t channelRequest, int flags, Sk
         if (item.influences == nullptr || (!matricesLeftToJob && !CalculateSkinMatrices(rootMatrix, matrices, boneCount)))
             return false;
     }
-    if (hasBlend && item.blendShapeCount > 0)
+    if (hasBlend && !item.blendShapeWeights.empty())
     {
-        std::memcpy(m_SkinningBlock.Weights().data(), m_BlendShapeWeights.data(),
-                    sizeof(float) * static_cast<size_t>(item.blendShapeCount));
+        std::memcpy(m_SkinningBlock.Weights().data(), m_BlendShapeWeights.data(), item.blendShapeWeights.size_bytes());
         item.blendShapes = &mesh->GetBlendShapes();
         item.applyBlendShapes = &ApplyBlendShapes;
     }
@@ -264,7 +262,8 @@ void SkinnedMeshRenderer::CommitSkinning(SkinningWorkItem& item, bool lastGPUIte
     GfxDevice& device = GetGfxDevice();
     if (item.useGPU)
     {
-        device.UpdateSkinBonePoses(item.gpuSkinningInfo, item.boneCount, item.boneMatrices->m_Data);
+        device.UpdateSkinBonePoses(item.gpuSkinningInfo, item.BoneCount(),
+                                   item.boneMatrices.empty() ? nullptr : item.boneMatrices.front().m_Data);
         device.SkinOnGPU(item.gpuSkinningInfo, lastGPUItem);
         return;
     }
@@ -281,6 +280,9 @@ void SkinnedMeshRenderer::UpdateAllSkinning(int pass, std::vector<SkinnedMeshRen
         skinned->clear();
     if (listed == 0 || !IsGfxDevice())
         return;
+    // The pose jobs and the device's skinning pass follow each other with the renderers'
+    // preparation between them: the workers stay at hand.
+    const JobBurst burst(GetJobScheduler());
     dynamic_array<SkinnedMeshRenderer*> kept(kMemTempAlloc);
     dynamic_array<SkinningWorkItem> items(kMemTempAlloc);
     dynamic_array<SkinMatricesJobData> records(kMemTempAlloc);

@@ -355,8 +355,7 @@ struct BlendFixture
         item.sourceVertices = source;
         item.destinationVertices = out;
         item.sourceStride = item.destinationStride = 12;
-        item.blendShapeCount = static_cast<int>(weights.size());
-        item.blendShapeWeights = weights.data();
+        item.blendShapeWeights = weights;
         item.blendShapes = &data;
         item.applyBlendShapes = &ApplyBlendShapes;
         EXPECT_TRUE(DeformSkinnedMesh(item)); // no bones: the blend-shaped copy
@@ -421,8 +420,7 @@ TEST(BlendShapes, NormalsAndTangentsFollowTheFrameAndTheItem)
     item.destinationVertices = out.data();
     item.sourceStride = item.destinationStride = 40;
     item.skinNormals = item.skinTangents = true;
-    item.blendShapeCount = 1;
-    item.blendShapeWeights = &weight;
+    item.blendShapeWeights = std::span<const float>(&weight, 1);
     item.blendShapes = &data;
     item.applyBlendShapes = &ApplyBlendShapes;
     ASSERT_TRUE(DeformSkinnedMesh(item));
@@ -483,8 +481,7 @@ TEST(SkinningKernels, VectorPathMatchesTheGenericPathWithinOneUlp)
         SkinningWorkItem item;
         item.bonesPerVertex = bonesPerVertex[variant];
         item.influences = influences[variant];
-        item.boneCount = kBones;
-        item.boneMatrices = bones.data();
+        item.boneMatrices = std::span<const Matrix4x4f>(bones.data(), static_cast<size_t>(kBones));
         item.vertexCount = kVertices;
         item.skinNormals = item.skinTangents = true;
         item.sourceVertices = packed.data();
@@ -537,8 +534,7 @@ TEST(SkinningKernels, ALargeMeshSkinnedInSlicesMatchesOneItemAndReportsBadIndice
         SkinningWorkItem item;
         item.bonesPerVertex = 4;
         item.influences = influences.data();
-        item.boneCount = kBones;
-        item.boneMatrices = bones.data();
+        item.boneMatrices = std::span<const Matrix4x4f>(bones.data(), static_cast<size_t>(kBones));
         item.vertexCount = kVertices;
         item.skinNormals = item.skinTangents = true;
         item.sourceVertices = source.data();
@@ -751,15 +747,15 @@ TEST_F(SkinnedMeshRendererTest, ActiveBlendShapesAndBonesPerVertexOfThePreparedI
     renderer.SetQuality(2);
     SkinningWorkItem item;
     ASSERT_TRUE(renderer.PrepareSkinning(0, SkinnedMeshRenderer::kSkinLeaveVBO, item, nullptr));
-    EXPECT_EQ(item.blendShapeCount, 2) << "up to the last weight above the threshold";
-    EXPECT_EQ(item.boneCount, 2);
+    EXPECT_EQ(item.BlendShapeCount(), 2) << "up to the last weight above the threshold";
+    EXPECT_EQ(item.BoneCount(), 2);
     EXPECT_EQ(item.bonesPerVertex, 2);
     EXPECT_NE(renderer.GetTransformInfo().transformType & 2, 0) << "two bones a vertex: normals renormalised";
 
     renderer.SetBlendShapeWeight(1, 0.0f);
     renderer.SetQuality(1);
     ASSERT_TRUE(renderer.PrepareSkinning(0, SkinnedMeshRenderer::kSkinLeaveVBO, item, nullptr));
-    EXPECT_EQ(item.blendShapeCount, 0) << "all weights 0: no blend work";
+    EXPECT_EQ(item.BlendShapeCount(), 0) << "all weights 0: no blend work";
     renderer.SetTransformDirty();
     EXPECT_EQ(renderer.GetTransformInfo().transformType & 2, 0);
 
@@ -770,6 +766,6 @@ TEST_F(SkinnedMeshRendererTest, ActiveBlendShapesAndBonesPerVertexOfThePreparedI
     shapesOnly.SetBlendShapes(four);
     renderer.SetMesh(&shapesOnly);
     ASSERT_TRUE(renderer.PrepareSkinning(0, SkinnedMeshRenderer::kSkinLeaveVBO, item, nullptr));
-    EXPECT_EQ(item.boneCount, 0);
-    EXPECT_EQ(item.blendShapeCount, 0);
+    EXPECT_EQ(item.BoneCount(), 0);
+    EXPECT_EQ(item.BlendShapeCount(), 0);
 }

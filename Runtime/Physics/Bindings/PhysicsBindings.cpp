@@ -1,6 +1,7 @@
 #include "Runtime/Physics/Bindings/PhysicsBindings.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "Runtime/Core/AABB.h"
@@ -39,7 +40,9 @@ struct ManagedRaycastHit2D
     float distance, fraction;
     MonoObject* collider;
 };
-static_assert(sizeof(ManagedRaycastHit2D) == sizeof(RaycastHit2DRecord), "one layout on both sides");
+static_assert(sizeof(ManagedRaycastHit2D) == sizeof(RaycastHit2DRecord) &&
+                  offsetof(ManagedRaycastHit2D, collider) == offsetof(RaycastHit2DRecord, collider),
+              "one layout on both sides");
 
 // The ray (origin, direction / length) when the direction is long enough to cast.
 bool PhysicsFormRay(const Vector3f& origin, const Vector3f& direction, PhysicsRay& ray)
@@ -214,9 +217,11 @@ void ConvertRaycastHit2DColliders(ScriptingArrayPtr results, int count)
 {
     for (int i = 0; i < count; ++i)
     {
-        auto* element = static_cast<ManagedRaycastHit2D*>(ScriptingArrayElementAddress(results, i, sizeof(ManagedRaycastHit2D)));
-        Object* collider = reinterpret_cast<Collider2D*>(element->collider);
-        mono_gc_wbarrier_generic_store(&element->collider, PhysicsWrapperOf(collider));
+        // The element holds the native record the 2D manager copied in; its collider becomes the
+        // collider's managed wrapper in place.
+        void* address = ScriptingArrayElementAddress(results, i, sizeof(RaycastHit2DRecord));
+        Object* collider = static_cast<const RaycastHit2DRecord*>(address)->collider;
+        mono_gc_wbarrier_generic_store(&static_cast<ManagedRaycastHit2D*>(address)->collider, PhysicsWrapperOf(collider));
     }
 }
 

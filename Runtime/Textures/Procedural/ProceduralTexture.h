@@ -2,8 +2,8 @@
 // ProceduralTexture (class id 186, base Texture): one output of a procedural material's graph
 // (ProceduralMaterial.h). It loads no pixels of its own: it says which output of the graph it
 // shows (the output identifiers, its usage "Type", the alpha source, the mip count and the output
-// format) and what its device texture holds. The device texture gets, in turn, a 1 x 1
-// placeholder until anything better exists, the baked pixels stored with the asset (its cached
+// format) and what its device texture holds. The device texture holds, in turn, a 1 x 1
+// placeholder while there are no pixels for it, the baked pixels stored with the asset (its cached
 // image, which stays on the device when generation fails or no procedural system runs), and the
 // images the procedural worker generates, which the procedural system hands over each frame.
 //

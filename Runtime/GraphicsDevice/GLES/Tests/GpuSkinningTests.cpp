@@ -107,8 +107,7 @@ std::vector<float> SkinOnCpu(const SkinnedMesh& mesh, int bonesPerVertex, const 
     SkinningWorkItem item;
     item.bonesPerVertex = bonesPerVertex;
     item.influences = mesh.influences.data();
-    item.boneCount = static_cast<int>(bones.size());
-    item.boneMatrices = bones.data();
+    item.boneMatrices = bones;
     item.sourceVertices = mesh.vertices.data();
     item.destinationVertices = out.data();
     item.vertexCount = kVertexCount;

@@ -96,8 +96,7 @@ SkinningWorkItem MakeItem(const std::vector<Matrix4x4f>& bones, const Influences
     SkinningWorkItem item;
     item.bonesPerVertex = bonesPerVertex;
     item.influences = InfluencesFor(in, bonesPerVertex);
-    item.boneCount = static_cast<int>(bones.size());
-    item.boneMatrices = bones.data();
+    item.boneMatrices = bones;
     item.sourceVertices = source.data();
     item.destinationVertices = destination;
     item.vertexCount = kVertices;
@@ -167,7 +166,7 @@ TEST(Skinning, ItemsThatCannotRunAreReportedAndBadBonesKeepTheirSource)
         {[](SkinningWorkItem& i) { i.bonesPerVertex = 3; }, "bones per vertex must be 1, 2 or 4"},
         {[](SkinningWorkItem& i) { i.sourceVertices = nullptr; }, "missing influences"},
         {[](SkinningWorkItem& i) { i.destinationStride = 8; }, "does not hold the skinned channels"},
-        {[](SkinningWorkItem& i) { i.boneCount = 0; }, "no bones"},
+        {[](SkinningWorkItem& i) { i.boneMatrices = {}; }, "no bones"},
     };
     for (const auto& c : cases)
     {
@@ -245,28 +244,26 @@ TEST(Skinning, AnItemsBlockHoldsItsMatricesThenItsWeightsAndIsFreedWithItsOwner)
     {
         SkinningBlock block;
         SkinningWorkItem item;
-        item.boneCount = 3;
-        item.blendShapeCount = 2;
-        block.Assign(item);
+        ASSERT_TRUE(block.Assign(item, 3, 2));
         EXPECT_EQ(LabelBlocks(kMemSkinning), before + 1);
         ASSERT_EQ(block.Matrices().size(), 3u);
         ASSERT_EQ(block.Weights().size(), 2u);
-        EXPECT_EQ(item.boneMatrices, block.Matrices().data());
-        EXPECT_EQ(item.blendShapeWeights, block.Weights().data());
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(item.boneMatrices) % 64, 0u);
-        EXPECT_EQ(static_cast<const void*>(item.blendShapeWeights), static_cast<const void*>(block.Matrices().data() + 3))
+        EXPECT_EQ(item.boneMatrices.data(), block.Matrices().data());
+        EXPECT_EQ(item.BoneCount(), 3);
+        EXPECT_EQ(item.blendShapeWeights.data(), block.Weights().data());
+        EXPECT_EQ(item.BlendShapeCount(), 2);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(item.boneMatrices.data()) % 64, 0u);
+        EXPECT_EQ(static_cast<const void*>(item.blendShapeWeights.data()), static_cast<const void*>(block.Matrices().data() + 3))
             << "the weights follow the matrices";
 
         SkinningWorkItem weightsOnly;
-        weightsOnly.blendShapeCount = 1;
-        block.Assign(weightsOnly);
-        EXPECT_EQ(weightsOnly.boneMatrices, nullptr);
-        EXPECT_EQ(weightsOnly.blendShapeWeights, static_cast<const float*>(block.Weights().data()));
+        ASSERT_TRUE(block.Assign(weightsOnly, 0, 1));
+        EXPECT_TRUE(weightsOnly.boneMatrices.empty());
+        EXPECT_EQ(weightsOnly.blendShapeWeights.data(), static_cast<const float*>(block.Weights().data()));
         EXPECT_EQ(LabelBlocks(kMemSkinning), before + 1) << "a smaller item reuses the block";
 
         SkinningWorkItem larger;
-        larger.boneCount = 200;
-        block.Assign(larger);
+        ASSERT_TRUE(block.Assign(larger, 200, 0));
         ASSERT_EQ(block.Matrices().size(), 200u);
         block.Matrices()[199] = Matrix4x4f::identity(); // within the grown block (the sanitizer pass checks)
         EXPECT_EQ(LabelBlocks(kMemSkinning), before + 1) << "the old block is freed when it grows";
@@ -357,8 +354,7 @@ TYPED_TEST(SkinningDeviceTest, SkinnedPositionsAreDrawnFromTheBuffer)
     SkinningWorkItem item;
     item.bonesPerVertex = 1;
     item.influences = influences;
-    item.boneCount = 1;
-    item.boneMatrices = bones.data();
+    item.boneMatrices = std::span<const Matrix4x4f>(bones.data(), 1);
     item.sourceVertices = rest.data();
     item.vertexCount = 4;
     item.sourceStride = item.destinationStride = 12;
