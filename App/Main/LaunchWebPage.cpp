@@ -5,6 +5,8 @@
 #include <ctime>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "App/Main/MainViewController.h"
 #include "App/Selection/SaveData.h"
 #include "Platform/Foundation/Bundle.h"

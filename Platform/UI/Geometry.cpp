@@ -1,5 +1,7 @@
 #include "Platform/UI/Geometry.h"
 
+#include <cmath>
+
 UIAffineTransform UIAffineTransform::Rotation(double radians)
 {
     UIAffineTransform t;

@@ -2,8 +2,6 @@
 // Interface of the user-interface kit's geometry (Platform/UI): points, sizes, rectangles in
 // points, and 2D affine transforms (a b c d tx ty: x' = a x + c y + tx, y' = b x + d y + ty).
 
-#include <cmath>
-
 struct UIPoint
 {
     float x = 0.0f, y = 0.0f;

@@ -1,7 +1,7 @@
 // The terrain's trees drawn as meshes: the prototype mesh scaled per tree, bent about its foot
 // by the tree renderer's bend matrix (the wind's lean and gust), swaying with the wind's fourth
 // component, and squashed towards the plane through the tree that faces the camera while it fades
-// into its billboard. Lit by up to four terrain tree lights over the ambient; cut out by alpha.
+// into its billboard. Lit by up to four terrain tree lights over the scene's ambient; cut out by alpha.
 // Far trees use the "BillboardShader" to draw their picture into the imposter texture.
 Shader "Nature/Terrain Tree" {
     Properties {
@@ -36,18 +36,18 @@ uniform mediump vec4 _TerrainTreeLightColors0;
 uniform mediump vec4 _TerrainTreeLightColors1;
 uniform mediump vec4 _TerrainTreeLightColors2;
 uniform mediump vec4 _TerrainTreeLightColors3;
-uniform mediump vec4 orvel_SHAr;
-uniform mediump vec4 orvel_SHAg;
-uniform mediump vec4 orvel_SHAb;
+uniform lowp vec4 glstate_lightmodel_ambient;
+// The scene's ambient (the device holds half of it) and the terrain's tree lights, doubled as the
+// engine's other lit shaders double theirs. The pass is not a forward-base one: the light probes'
+// values would be whatever an earlier draw left.
 mediump vec3 TreeLighting(highp vec3 n)
 {
-    highp vec4 n4 = vec4(n, 1.0);
-    mediump vec3 light = max(vec3(dot(orvel_SHAr, n4), dot(orvel_SHAg, n4), dot(orvel_SHAb, n4)), vec3(0.0));
+    mediump vec3 light = glstate_lightmodel_ambient.rgb;
     light += _TerrainTreeLightColors0.rgb * max(0.0, dot(n, _TerrainTreeLightDirections0.xyz));
     light += _TerrainTreeLightColors1.rgb * max(0.0, dot(n, _TerrainTreeLightDirections1.xyz));
     light += _TerrainTreeLightColors2.rgb * max(0.0, dot(n, _TerrainTreeLightDirections2.xyz));
     light += _TerrainTreeLightColors3.rgb * max(0.0, dot(n, _TerrainTreeLightDirections3.xyz));
-    return light;
+    return light * 2.0;
 }
 varying mediump vec2 uv;
 varying lowp vec4 color;
@@ -109,18 +109,18 @@ uniform mediump vec4 _TerrainTreeLightColors0;
 uniform mediump vec4 _TerrainTreeLightColors1;
 uniform mediump vec4 _TerrainTreeLightColors2;
 uniform mediump vec4 _TerrainTreeLightColors3;
-uniform mediump vec4 orvel_SHAr;
-uniform mediump vec4 orvel_SHAg;
-uniform mediump vec4 orvel_SHAb;
+uniform lowp vec4 glstate_lightmodel_ambient;
+// The scene's ambient (the device holds half of it) and the terrain's tree lights, doubled as the
+// engine's other lit shaders double theirs. The pass is not a forward-base one: the light probes'
+// values would be whatever an earlier draw left.
 mediump vec3 TreeLighting(highp vec3 n)
 {
-    highp vec4 n4 = vec4(n, 1.0);
-    mediump vec3 light = max(vec3(dot(orvel_SHAr, n4), dot(orvel_SHAg, n4), dot(orvel_SHAb, n4)), vec3(0.0));
+    mediump vec3 light = glstate_lightmodel_ambient.rgb;
     light += _TerrainTreeLightColors0.rgb * max(0.0, dot(n, _TerrainTreeLightDirections0.xyz));
     light += _TerrainTreeLightColors1.rgb * max(0.0, dot(n, _TerrainTreeLightDirections1.xyz));
     light += _TerrainTreeLightColors2.rgb * max(0.0, dot(n, _TerrainTreeLightDirections2.xyz));
     light += _TerrainTreeLightColors3.rgb * max(0.0, dot(n, _TerrainTreeLightDirections3.xyz));
-    return light;
+    return light * 2.0;
 }
 out mediump vec2 uv;
 out lowp vec4 color;

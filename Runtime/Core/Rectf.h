@@ -4,7 +4,6 @@
 // RectInt: the integer rect a float pixel rect rounds to for device viewports
 // (RoundRectfToRectInt, Runtime/Rendering/ViewportUtility.h); never stored.
 
-#include <algorithm>
 #include <cstdint>
 
 struct Rectf
@@ -23,13 +22,13 @@ struct Rectf
 
     // The intersection with other; width and height never negative (an empty rect sits at the
     // nearer edge).
-    Rectf Clipped(const Rectf& other) const
+    constexpr Rectf Clipped(const Rectf& other) const
     {
-        const float x0 = std::clamp(x, other.x, other.GetXMax());
-        const float y0 = std::clamp(y, other.y, other.GetYMax());
-        const float x1 = std::clamp(GetXMax(), other.x, other.GetXMax());
-        const float y1 = std::clamp(GetYMax(), other.y, other.GetYMax());
-        return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+        const float x0 = Clamp(x, other.x, other.GetXMax());
+        const float y0 = Clamp(y, other.y, other.GetYMax());
+        const float x1 = Clamp(GetXMax(), other.x, other.GetXMax());
+        const float y1 = Clamp(GetYMax(), other.y, other.GetYMax());
+        return {x0, y0, x1 - x0 > 0.0f ? x1 - x0 : 0.0f, y1 - y0 > 0.0f ? y1 - y0 : 0.0f};
     }
 
     static const char* GetTypeString() { return "Rectf"; }
@@ -43,6 +42,11 @@ struct Rectf
         transfer.Transfer(width, "width");
         transfer.Transfer(height, "height");
     }
+
+private:
+    // std::clamp's result, written out: most of the engine includes this header, and <algorithm>
+    // would come with it.
+    static constexpr float Clamp(float v, float low, float high) { return v < low ? low : (high < v ? high : v); }
 };
 
 struct RectInt

@@ -82,7 +82,7 @@ bool ExtractPrototype(const DetailPrototype& prototype, DetailDatabase::Prototyp
         if (triangles.empty())
             return why = "No triangles available " + name, false;
         out.triangles.assign(triangles.begin(), triangles.end());
-        static const FastPropertyName kMainTex("_MainTex");
+        const FastPropertyName kMainTex("_MainTex");
         Texture* texture = material->HasProperty(kMainTex.index) ? material->GetTexture(kMainTex.index) : nullptr;
         slot = texture != nullptr && IsDerivedFrom(texture->GetClassID(), Texture2D::kClassID) ? static_cast<Texture2D*>(texture) : nullptr;
         return true;

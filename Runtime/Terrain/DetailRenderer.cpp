@@ -22,6 +22,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyBlock.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainPropertyNames.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -35,15 +36,12 @@ const char* const kDetailShaderNames[kDetailRenderModeCount] = {
 
 struct DetailPropertyNames
 {
-    FastPropertyName cutoff{"_Cutoff"}, mainTex{"_MainTex"}, maxDistanceSqr{"_maxDistanceSqr"}, cameraPosition{"_CameraPosition"},
+    static constexpr const char* kFirstName = "_Cutoff";
+    FastPropertyName cutoff{kFirstName}, mainTex{"_MainTex"}, maxDistanceSqr{"_maxDistanceSqr"}, cameraPosition{"_CameraPosition"},
         waveAndDistance{"_WaveAndDistance"}, wavingTint{"_WavingTint"}, cameraRight{"_CameraRight"}, cameraUp{"_CameraUp"};
 };
 
-const DetailPropertyNames& DetailNames()
-{
-    static const DetailPropertyNames names;
-    return names;
-}
+const DetailPropertyNames& DetailNames() { return CurrentPropertyNames<DetailPropertyNames, &DetailPropertyNames::cutoff>(); }
 
 Mesh* ResolveDetailMesh(int id)
 {

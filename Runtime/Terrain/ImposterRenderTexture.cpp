@@ -168,7 +168,7 @@ void ImposterRenderTexture::RenderPrototype(const Rectf& area, const TreeDatabas
     camera->SetOrthographicSize(std::max(prototype.treeHeight, prototype.treeWidth) * 0.5f);
     camera->StandaloneRender(GetGfxDevice(), kStandaloneFlags, nullptr, "");
 
-    static const FastPropertyName kColor("_Color"), kHalfOverCutoff("_HalfOverCutoff"), kBendTree("_TerrainEngineBendTree");
+    const FastPropertyName kColor("_Color"), kHalfOverCutoff("_HalfOverCutoff"), kBendTree("_TerrainEngineBendTree");
     const Matrix4x4f identity = Matrix4x4f::identity();
     for (size_t i = 0; i < prototype.imposterMaterials.size(); ++i)
     {

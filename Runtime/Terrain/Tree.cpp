@@ -27,7 +27,7 @@ void Tree::OnWillRenderObject()
         return;
     const WindValue wind = ComputeTotalWind(GetWindSources(), renderer->GetWorldAABB());
     const Vector3f local = RotateVectorByQuat(Inverse(transform->GetRotation()), wind.wind);
-    static const FastPropertyName kWind("_Wind");
+    const FastPropertyName kWind("_Wind");
     ShaderPropertyBlock block;
     const float value[4] = {local.x, local.y, local.z, wind.turbulence};
     block.AddPropertyVector(kWind.index, value);

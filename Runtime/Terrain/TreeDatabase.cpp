@@ -49,7 +49,7 @@ bool TreeDatabase::Prototype::SetMaterial(size_t index, Material& source)
 {
     if (index >= materials.size())
         return true;
-    static const FastPropertyName kColor("_Color"), kCutoff("_Cutoff");
+    const FastPropertyName kColor("_Color"), kCutoff("_Cutoff");
     originalColors[index] = source.HasProperty(kColor.index) ? source.GetColor(kColor.index) : ColorRGBAf(1, 1, 1, 1);
     // A cutoff of 0 or below would divide by zero: such a material is taken as uncut.
     const float cutoff = source.HasProperty(kCutoff.index) ? source.GetFloat(kCutoff.index) : 0.0f;

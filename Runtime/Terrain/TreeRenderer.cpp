@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Terrain/ImposterRenderTexture.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainPropertyNames.h"
 #include "Runtime/Terrain/TreeGroups.h"
 #include "Runtime/Textures/RenderTexture.h"
 
@@ -35,7 +36,8 @@ constexpr float kTreeDegToRad = 0.0174532925f;
 
 struct TreePropertyNames
 {
-    FastPropertyName mainTex{"_MainTex"}, bendTree{"_TerrainEngineBendTree"}, color{"_Color"}, cutoff{"_Cutoff"}, scale{"_Scale"},
+    static constexpr const char* kFirstName = "_MainTex";
+    FastPropertyName mainTex{kFirstName}, bendTree{"_TerrainEngineBendTree"}, color{"_Color"}, cutoff{"_Cutoff"}, scale{"_Scale"},
         squashPlaneNormal{"_SquashPlaneNormal"}, squashAmount{"_SquashAmount"}, wind{"_Wind"},
         cameraRight{"_TreeBillboardCameraRight"}, cameraUp{"_TreeBillboardCameraUp"}, cameraFront{"_TreeBillboardCameraFront"},
         cameraPos{"_TreeBillboardCameraPos"}, distances{"_TreeBillboardDistances"};
@@ -45,11 +47,7 @@ struct TreePropertyNames
                                        FastPropertyName("_TerrainTreeLightColors2"), FastPropertyName("_TerrainTreeLightColors3")};
 };
 
-const TreePropertyNames& TreeNames()
-{
-    static const TreePropertyNames names;
-    return names;
-}
+const TreePropertyNames& TreeNames() { return CurrentPropertyNames<TreePropertyNames, &TreePropertyNames::mainTex>(); }
 
 float TreeGammaToLinear(float c)
 {

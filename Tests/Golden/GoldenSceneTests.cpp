@@ -61,6 +61,7 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainManager.h"
+#include "Runtime/Particles/WindSources.h"
 #include "Platform/Procedural/ProceduralGraph.h"
 #include "Runtime/Textures/Procedural/ProceduralMaterial.h"
 #include "Runtime/Textures/Procedural/ProceduralSystem.h"
@@ -344,6 +345,12 @@ protected:
     }
     void TearDown() override
     {
+        if (m_TerrainModuleStarted)
+        {
+            if (Object* object = Object::IDToPointer(m_TerrainObject))
+                DestroyObjectChecked(object);
+            StopTerrainModule();
+        }
         for (int id : m_GameObjects)
             if (Object* object = Object::IDToPointer(id))
                 DestroyObjectChecked(object);
@@ -578,6 +585,70 @@ protected:
         SetPrePassMeshCalls(&calls);
     }
 
+    // A size x size texture with mip maps whose pixels (rows from the bottom) the function gives.
+    template <class PixelAt>
+    Texture2D& NewPatternTexture(int size, PixelAt pixelAt)
+    {
+        Texture2D& texture = NewAsset<Texture2D>();
+        texture.Reset();
+        texture.InitTexture(size, size, kTexFormatRGBA32, Texture2D::kMipMapFlag);
+        std::vector<ColorRGBA32> pixels(size_t(size) * size_t(size));
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                pixels[size_t(y) * size_t(size) + size_t(x)] = pixelAt(x, y);
+        texture.SetPixels32(0, reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size());
+        texture.UpdateImageData();
+        return texture;
+    }
+    // The terrain's heights on a grid of 16 x 2^levels + 1 samples a side: heightAt(u, v) in 0..1
+    // over the terrain's 0..1 square, scaled by scale (the spacing of the samples, the full height).
+    template <class HeightAt>
+    static void SetTerrainHeights(TerrainData& data, int levels, const Vector3f& scale, HeightAt heightAt)
+    {
+        const int samples = 16 * (1 << levels) + 1;
+        std::vector<int16_t> heights(size_t(samples) * size_t(samples));
+        for (int x = 0; x < samples; ++x)
+            for (int z = 0; z < samples; ++z)
+                heights[size_t(x) * size_t(samples) + size_t(z)] =
+                    int16_t(heightAt(float(x) / float(samples - 1), float(z) / float(samples - 1)) * Heightmap::kMaxHeight);
+        EXPECT_TRUE(data.GetHeightmap().SetHeights(levels, scale, heights));
+    }
+    // A splat layer of a 16 x 16 checker of two shades of colour (the shades show the tiling).
+    void AddCheckerSplatLayer(SplatDatabase& splats, const uint8_t colour[3], float tileSize)
+    {
+        Texture2D& layer = NewPatternTexture(16, [&](int x, int y) {
+            const int shade = (x / 4 + y / 4) % 2 == 0 ? 20 : -20;
+            const auto channel = [&](int c) { return uint8_t(std::clamp(int(colour[c]) + shade, 0, 255)); };
+            return ColorRGBA32(channel(0), channel(1), channel(2), 255);
+        });
+        SplatPrototype prototype;
+        prototype.texture = PPtr<Texture2D>(&layer);
+        prototype.tileSize = Vector2f(tileSize, tileSize);
+        splats.GetSplatPrototypes().push_back(prototype);
+    }
+    // The terrain module for this scene alone: started here, and stopped at the scene's end once
+    // the terrain made by NewTerrainObject left it.
+    void StartTerrainScene()
+    {
+        StartTerrainModule();
+        m_TerrainModuleStarted = true;
+    }
+    // A terrain component drawing data with the built-in "Nature/Terrain/Diffuse" shader.
+    Terrain& NewTerrainObject(TerrainData& data)
+    {
+        Material& material = *Material::CreateWithShader(&BuiltinShader("Nature/Terrain/Diffuse"), 0);
+        m_Assets.push_back(material.GetInstanceID());
+        GameObject& object = NewGameObject("Terrain", {});
+        m_TerrainObject = object.GetInstanceID();
+        auto* terrain = static_cast<Terrain*>(AddComponent(object, Terrain::kClassID));
+        EXPECT_NE(terrain, nullptr);
+        terrain->SetMaterialTemplate(&material);
+        terrain->SetPixelError(1.0f);
+        terrain->SetBasemapDistance(100.0f);
+        terrain->SetTerrainData(&data);
+        return *terrain;
+    }
+
     // Renders the scene twice, requires the same pixels both times, and checks the frame against
     // the reference <scene>-<device>.png.
     void ExpectMatchesReference(const std::string& scene, const GoldenTolerance& tolerance)
@@ -606,6 +677,8 @@ protected:
     std::vector<int> m_GameObjects;
     std::vector<int> m_Assets; // shaders, materials and meshes, destroyed after the game objects
     int m_ObjectCountAtStart = 0;
+    bool m_TerrainModuleStarted = false;
+    int m_TerrainObject = 0;
 };
 
 // A monitor: an off-screen camera draws an orange cube under a cube-mapped sky (its Skybox
@@ -745,21 +818,7 @@ TEST_P(GoldenSceneTest, ASplatTexturedTerrainOfHillsUnderTheSun)
     // Run on both devices in one process, the second terrain is made after the first one's engine
     // clean-up gave the property names new ids: a splat material that kept "_Control"'s old id
     // drew its layers without the alpha map's weights.
-    // The module serves this scene alone: the terrain leaves it before it stops.
-    StartTerrainModule();
-    struct StopModule
-    {
-        int terrainObject = 0;
-        ~StopModule()
-        {
-            if (Object* object = Object::IDToPointer(terrainObject))
-                DestroyObjectChecked(object);
-            StopTerrainModule();
-        }
-    } stopModule;
-    constexpr int kLevels = 1;
-    constexpr int kSamples = 16 * (1 << kLevels) + 1;
-    constexpr float kSpacing = 0.25f;
+    StartTerrainScene();
     TerrainData& data = NewAsset<TerrainData>();
     // Heights in 0..1 over the terrain's 0..1 square: a hill and a hollow on a raised plain.
     const auto heightAt = [](float u, float v) {
@@ -767,35 +826,11 @@ TEST_P(GoldenSceneTest, ASplatTexturedTerrainOfHillsUnderTheSun)
         const float hollow = 0.5f * std::exp(-((u - 0.7f) * (u - 0.7f) + (v - 0.3f) * (v - 0.3f)) * 30.0f);
         return 0.3f + 0.6f * hill - 0.25f * hollow;
     };
-    std::vector<int16_t> heights(size_t(kSamples) * kSamples);
-    for (int x = 0; x < kSamples; ++x)
-        for (int z = 0; z < kSamples; ++z)
-            heights[size_t(x) * kSamples + size_t(z)] =
-                int16_t(heightAt(float(x) / (kSamples - 1), float(z) / (kSamples - 1)) * Heightmap::kMaxHeight);
-    data.GetHeightmap().SetHeights(kLevels, Vector3f(kSpacing, 2.5f, kSpacing), heights);
+    SetTerrainHeights(data, 1, Vector3f(0.25f, 2.5f, 0.25f), heightAt);
     SplatDatabase& splats = data.GetSplatDatabase();
     const uint8_t colours[2][3] = {{80, 150, 50}, {150, 130, 110}};
     for (const auto& colour : colours)
-    {
-        Texture2D& layer = NewAsset<Texture2D>();
-        layer.Reset();
-        layer.InitTexture(16, 16, kTexFormatRGBA32, Texture2D::kMipMapFlag);
-        std::vector<uint8_t> pixels(16 * 16 * 4);
-        for (int i = 0; i < 16 * 16; ++i)
-        {
-            // A checker of two shades shows the layer's tiling.
-            const int shade = ((i % 16) / 4 + (i / 16) / 4) % 2 == 0 ? 20 : -20;
-            for (int c = 0; c < 3; ++c)
-                pixels[size_t(i) * 4 + size_t(c)] = uint8_t(std::clamp(int(colour[c]) + shade, 0, 255));
-            pixels[size_t(i) * 4 + 3] = 255;
-        }
-        layer.SetPixels32(0, pixels.data(), 16 * 16);
-        layer.UpdateImageData();
-        SplatPrototype prototype;
-        prototype.texture = PPtr<Texture2D>(&layer);
-        prototype.tileSize = Vector2f(2.0f, 2.0f);
-        splats.GetSplatPrototypes().push_back(prototype);
-    }
+        AddCheckerSplatLayer(splats, colour, 2.0f);
     // The alpha map the terrain makes for its layers, filled with their weights (grass in red, rock
     // in green).
     constexpr int kAlpha = 32;
@@ -823,16 +858,7 @@ TEST_P(GoldenSceneTest, ASplatTexturedTerrainOfHillsUnderTheSun)
     alpha->UpdateImageData();
     splats.SetBaseMapDirty();
 
-    Material& material = *Material::CreateWithShader(&BuiltinShader("Nature/Terrain/Diffuse"), 0);
-    m_Assets.push_back(material.GetInstanceID());
-    GameObject& object = NewGameObject("Terrain", {});
-    stopModule.terrainObject = object.GetInstanceID();
-    auto* terrain = static_cast<Terrain*>(AddComponent(object, Terrain::kClassID));
-    ASSERT_NE(terrain, nullptr);
-    terrain->SetMaterialTemplate(&material);
-    terrain->SetPixelError(1.0f);
-    terrain->SetBasemapDistance(100.0f);
-    terrain->SetTerrainData(&data);
+    Terrain* terrain = &NewTerrainObject(data);
 
     Camera& camera = NewCamera(ColorRGBAf(0.5f, 0.6f, 0.8f, 1.0f), Vector3f(4.0f, 7.0f, -3.0f));
     camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(0.85f, 0.0f, 0.0f)));
@@ -841,6 +867,186 @@ TEST_P(GoldenSceneTest, ASplatTexturedTerrainOfHillsUnderTheSun)
              EulerToQuaternion(Vector3f(0.5f, -1.2f, 0.0f)));
     ExpectMatchesReference("terrain-splats", {2, 8});
     EXPECT_GT(terrain->GetEntry().lastDrawnPatches, 0) << "the terrain drew no patch";
+}
+
+// A meadow under a low sun from the left: a flat rolling terrain with three detail layers, tufts
+// of billboard grass on the left half, waving grass on the right and stones (a cube prefab drawn
+// through the vertex-lit detail shader) everywhere, and trees of one prototype (a trunk and a
+// crown in two sub-meshes of the "Nature/Terrain Tree" shader) leaning in a steady wind: four near
+// the camera drawn as meshes, rows far behind drawn as billboards that show the prototype's picture
+// in the imposter render texture. A wrong normal turns the shade of a crown's side or the grass,
+// a wrong winding or corner order drops or twists the quads, a flipped picture stands the far
+// trees on their crowns.
+TEST_P(GoldenSceneTest, AMeadowOfGrassStonesAndTreesNearAndFar)
+{
+    StartTerrainScene();
+    constexpr float kHeight = 4.0f;
+    TerrainData& data = NewAsset<TerrainData>();
+    // Heights in 0..1: gentle swells on a plain, 64 x 64 m.
+    const auto heightAt = [](float u, float v) { return 0.2f + 0.04f * std::sin(u * 9.0f) * std::cos(v * 7.0f); };
+    SetTerrainHeights(data, 2, Vector3f(1.0f, kHeight, 1.0f), heightAt);
+    const uint8_t soil[3] = {110, 120, 60};
+    AddCheckerSplatLayer(data.GetSplatDatabase(), soil, 4.0f);
+    data.GetSplatDatabase().SetAlphamapResolution(16);
+    data.GetSplatDatabase().SetBaseMapResolution(32);
+
+    // The detail layers. A grass texture of three tapering blades (cut out by alpha), lighter at
+    // the tips; a stone texture of grey speckles.
+    const auto blades = [](int x, int y) {
+        const int width = 3 - y / 6;
+        const bool blade = width > 0 && (std::abs(x - 3) < width || std::abs(x - 8) < width + 1 || std::abs(x - 13) < width);
+        return ColorRGBA32(uint8_t(120 + y * 8), uint8_t(140 + y * 7), uint8_t(60 + y * 3), blade ? 255 : 0);
+    };
+    Texture2D& grass = NewPatternTexture(16, blades);
+    Texture2D& stone = NewPatternTexture(16, [](int x, int y) {
+        const uint8_t grey = uint8_t(150 + ((x * 7 + y * 13) % 5) * 15);
+        return ColorRGBA32(grey, grey, uint8_t(grey - 10), 255);
+    });
+    Mesh& cube = NewPrimitiveMesh(PrimitiveMeshShape::kCube);
+    Material& stoneMaterial = NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1, 1, 1, 1));
+    stoneMaterial.SetTexture(FastPropertyName("_MainTex").index, &stone);
+    GameObject& stonePrefab = NewRenderer("Stone", cube, stoneMaterial, Vector3f(0, 0, 0));
+    stonePrefab.SetActive(false);
+
+    DetailDatabase& details = data.GetDetailDatabase();
+    DetailPrototype tufts, waving, stones;
+    tufts.prototypeTexture = waving.prototypeTexture = PPtr<Texture2D>(&grass);
+    tufts.renderMode = kDetailBillboardGrass;
+    tufts.minWidth = 0.8f, tufts.maxWidth = 1.2f, tufts.minHeight = 0.6f, tufts.maxHeight = 0.9f;
+    waving.renderMode = kDetailWavingGrass;
+    waving.minWidth = 0.9f, waving.maxWidth = 1.3f, waving.minHeight = 0.5f, waving.maxHeight = 0.8f;
+    waving.noiseSpread = 0.3f;
+    waving.healthyColor = ColorRGBAf(0.4f, 0.9f, 0.3f, 1.0f);
+    waving.dryColor = ColorRGBAf(0.9f, 0.8f, 0.3f, 1.0f);
+    stones.prototype = PPtr<GameObject>(&stonePrefab);
+    stones.usePrototypeMesh = 1;
+    stones.renderMode = kDetailVertexLitMesh;
+    stones.minWidth = 0.5f, stones.maxWidth = 0.8f, stones.minHeight = 0.4f, stones.maxHeight = 0.7f;
+    stones.healthyColor = ColorRGBAf(0.9f, 0.9f, 0.95f, 1.0f);
+    stones.dryColor = ColorRGBAf(0.75f, 0.7f, 0.65f, 1.0f);
+    details.prototypes = {tufts, waving, stones};
+    constexpr int kPatchCount = 8, kPatchSamples = 8, kCells = kPatchSamples * kPatchSamples;
+    details.patchCount = kPatchCount;
+    details.patchSamples = kPatchSamples;
+    details.patches.assign(size_t(kPatchCount * kPatchCount), DetailPatch());
+    for (int pz = 0; pz < kPatchCount; ++pz)
+        for (int px = 0; px < kPatchCount; ++px)
+        {
+            DetailPatch& patch = details.patches[size_t(px + pz * kPatchCount)];
+            patch.layerIndices = {0, 1, 2};
+            patch.numberOfObjects.assign(size_t(3 * kCells), 0);
+            for (int row = 0; row < kPatchSamples; ++row)
+                for (int col = 0; col < kPatchSamples; ++col)
+                {
+                    // Grass in two of three cells, a stone in one of five.
+                    const int cell = row * kPatchSamples + col;
+                    const bool left = px * kPatchSamples + col < 32;
+                    patch.numberOfObjects[size_t((left ? 0 : 1) * kCells + cell)] = (row + 2 * col) % 3 != 0 ? 1 : 0;
+                    patch.numberOfObjects[size_t(2 * kCells + cell)] = (row + col) % 5 == 0 ? 1 : 0;
+                }
+        }
+
+    // The tree: a trunk (a cylinder 0.4 wide and 2 m high) and a crown (a sphere stretched to
+    // 2.6 x 3 x 2.6 m around 3.4 m), each with its own material.
+    Mesh& treeMesh = NewAsset<Mesh>();
+    {
+        std::vector<Vector3f> vertices, normals;
+        std::vector<Vector2f> uv;
+        std::vector<uint16_t> parts[2];
+        const auto append = [&](const PrimitiveMeshData& part, const Vector3f& scale, const Vector3f& offset, std::vector<uint16_t>& indices) {
+            const uint16_t base = uint16_t(vertices.size());
+            for (size_t i = 0; i < part.vertices.size(); ++i)
+            {
+                vertices.push_back(Scale(part.vertices[i], scale) + offset);
+                normals.push_back(Normalize(Vector3f(part.normals[i].x / scale.x, part.normals[i].y / scale.y, part.normals[i].z / scale.z)));
+                uv.push_back(part.uv[i]);
+            }
+            for (uint16_t index : part.indices)
+                indices.push_back(uint16_t(base + index));
+        };
+        append(MakeCylinderMeshData(8), Vector3f(0.4f, 1.0f, 0.4f), Vector3f(0, 1.0f, 0), parts[0]);
+        append(MakeSphereMeshData(12, 8), Vector3f(2.6f, 3.0f, 2.6f), Vector3f(0, 3.4f, 0), parts[1]);
+        treeMesh.Reset();
+        treeMesh.AwakeAfterLoad(kAwakeClonedOrAddedFromCode);
+        ASSERT_TRUE(treeMesh.SetVertices(vertices));
+        treeMesh.SetNormals(normals);
+        treeMesh.SetUV(uv);
+        treeMesh.SetSubMeshCount(2);
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(treeMesh.SetIndices(i, parts[i], kPrimitiveTriangles));
+        treeMesh.RecalculateBounds();
+    }
+    Texture2D& white = NewPatternTexture(4, [](int, int) { return ColorRGBA32(255, 255, 255, 255); });
+    Shader& treeShader = BuiltinShader("Nature/Terrain Tree");
+    Material& bark = NewMaterial(treeShader, ColorRGBAf(0.45f, 0.3f, 0.18f, 1.0f));
+    Material& leaves = NewMaterial(treeShader, ColorRGBAf(0.2f, 0.6f, 0.2f, 1.0f));
+    for (Material* material : {&bark, &leaves})
+        material->SetTexture(FastPropertyName("_MainTex").index, &white);
+    GameObject& treePrefab = NewRenderer("Tree", treeMesh, bark, Vector3f(0, 0, 0));
+    auto* treeRenderer = static_cast<MeshRenderer*>(treePrefab.GetComponentExactClassID(MeshRenderer::kClassID));
+    treeRenderer->SetMaterialCount(2);
+    treeRenderer->SetMaterial(PPtr<Material>(&leaves), 1);
+    treePrefab.SetActive(false);
+
+    TreeDatabase& trees = data.GetTreeDatabase();
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(&treePrefab);
+    prototype.bendFactor = 1.0f;
+    trees.prototypes = {prototype};
+    const auto plant = [&](float x, float z, float size) {
+        TreeInstance tree;
+        const float u = x / 64.0f, v = z / 64.0f;
+        tree.position = Vector3f(u, heightAt(u, v), v);
+        tree.widthScale = tree.heightScale = size;
+        trees.instances.push_back(tree);
+    };
+    // Near, as meshes: two on each side of the view, 9 to 13 m away.
+    plant(27.0f, 13.0f, 1.0f);
+    plant(38.0f, 16.0f, 1.1f);
+    plant(24.0f, 19.0f, 0.9f);
+    plant(35.0f, 11.0f, 0.8f);
+    // Far, as billboards: three staggered rows 32 to 52 m away.
+    for (int row = 0; row < 3; ++row)
+        for (int i = 0; i < 9; ++i)
+            plant(8.0f + float(i) * 6.0f + float(row % 2) * 3.0f, 36.0f + float(row) * 10.0f, 1.2f + 0.1f * float((i + row) % 3));
+    data.AwakeAfterLoad(kAwakeClonedOrAddedFromCode);
+    ASSERT_EQ(trees.instances.size(), 31u);
+    if (Texture2D* alpha = data.GetSplatDatabase().GetAlphaTexture(0))
+        m_Assets.push_back(alpha->GetInstanceID());
+
+    Terrain& terrain = NewTerrainObject(data);
+    TerrainEntry& entry = terrain.GetEntry();
+    entry.detailDistance = 30.0f;
+    entry.treeBillboardDistance = 20.0f;
+    entry.treeCrossFadeLength = 4.0f;
+    entry.treeDistance = 200.0f;
+
+    // A steady wind along +x leans the mesh trees to the right.
+    WindSource wind;
+    wind.strength = 1.5f;
+    wind.turbulence = 0.0f;
+    wind.pulseMagnitude = 0.0f;
+    wind.localToWorld.SetTRS(Vector3f(0, 0, 0), EulerToQuaternion(Vector3f(0.0f, 1.5707963f, 0.0f)), Vector3f(1, 1, 1));
+    WindSourceNode windNode;
+    InsertWindSource(windNode, wind);
+    struct RemoveWind
+    {
+        WindSourceNode& node;
+        ~RemoveWind() { RemoveWindSource(node); }
+    } removeWind{windNode};
+
+    Camera& camera = NewCamera(ColorRGBAf(0.55f, 0.7f, 0.9f, 1.0f), Vector3f(32.0f, kHeight * 0.2f + 2.2f, 2.0f));
+    camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(0.12f, 0.0f, 0.0f)));
+    camera.SetRenderingPath(kRenderPathForward);
+    camera.SetFar(200.0f);
+    NewLight(kLightDirectional, ColorRGBAf(1.0f, 0.95f, 0.85f, 1.0f), 0.6f, Vector3f(0.0f, 10.0f, 0.0f),
+             EulerToQuaternion(Vector3f(0.6f, 1.1f, 0.0f)));
+    ExpectMatchesReference("terrain-meadow", {2, 8});
+    EXPECT_GT(entry.lastDetailPatches, 0) << "no detail patch drawn";
+    // The four near trees, and two of the far rows just outside the view, which are left to the
+    // camera's own cull as meshes; the other 25 as billboards.
+    EXPECT_EQ(entry.lastMeshTrees, 6);
+    EXPECT_EQ(entry.lastBillboardTrees, 25);
 }
 
 TEST_P(GoldenSceneTest, ClearColour)

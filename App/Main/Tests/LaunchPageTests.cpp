@@ -7,6 +7,8 @@
 #include <fstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "App/Main/MainViewController.h"
 #include "App/Main/SecondaryScreens.h"
 #include "App/Selection/SaveData.h"

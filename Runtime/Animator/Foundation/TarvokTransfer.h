@@ -17,7 +17,6 @@
 // still consumes every stored element (into temporaries) and reports once, so the fields after
 // it keep their place.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -130,7 +129,7 @@ void TransferStaticArray(TransferFunction& transfer, T (&items)[N], const char* 
         int32_t stored = 0;
         if (!transfer.GetCachedReader().ReadCheckedCount(stored, transferdetail::StoredElementSize<T>()))
             return;
-        const size_t kept = std::min(static_cast<size_t>(stored), N);
+        const size_t kept = static_cast<size_t>(stored) < N ? static_cast<size_t>(stored) : N;
         transferdetail::ReadElements(transfer, items, kept);
         if (static_cast<size_t>(stored) > N)
         {
