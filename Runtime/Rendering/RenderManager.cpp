@@ -99,6 +99,15 @@ void RenderManager::DrawShadowMapsAhead()
     const QualitySettings* quality = GetQualitySettingsPtr();
     if (quality == nullptr || quality->GetCurrent().shadows == 0 || quality->GetCurrent().shadowDistance <= 0.0f)
         return;
+    // One camera waits once for its maps whenever they are drawn: the look ahead would only add
+    // a cull.
+    int enabledCameras = 0;
+    for (const std::vector<int>* list : {&m_OffscreenCameras, &m_OnScreenCameras})
+        for (int id : *list)
+            if (Camera* camera = ResolveCamera(id); camera != nullptr && camera->GetEnabled())
+                ++enabledCameras;
+    if (enabledCameras < 2)
+        return;
     const RectInt viewport = m_CurrentViewport;
     const int current = m_CurrentCamera;
     m_InsideCameraLoop = true;

@@ -65,7 +65,8 @@ public:
     // Each enabled forward camera (off-screen ones first, then on-screen, stereo ones left out)
     // culled quietly (kCullFlagQuiet) and its opaque part's shadow maps drawn and kept for its
     // render (SetDrawingShadowMapsAhead): the frame then draws all its shadow maps before the
-    // first camera that samples one. Maps kept from before are given back first.
+    // first camera that samples one. Maps kept from before are given back first. Nothing for a
+    // frame of fewer than two enabled cameras.
     void DrawShadowMapsAhead();
     void SetShadowMapsAhead(bool ahead) { m_ShadowMapsAhead = ahead; }
     bool GetShadowMapsAhead() const { return m_ShadowMapsAhead; }
