@@ -58,9 +58,12 @@ public:
     // Nothing happens without a device.
     void RenderCameras();
     // The same over the off-screen cameras, without stereo and without the renderer scene's
-    // framing; the current viewport is put back afterwards. First, unless turned off, the shadow
-    // maps of every camera of the frame, off-screen and on-screen (DrawShadowMapsAhead).
-    // RenderCameras gives back at its end the maps no camera took.
+    // framing; the current viewport is put back afterwards. First, when turned on
+    // (SetShadowMapsAhead), the shadow maps of every camera of the frame, off-screen and on-screen
+    // (DrawShadowMapsAhead); RenderCameras gives back at its end the maps no camera took. Off by
+    // default: in the demo's lobby only two of the frame's four maps can be drawn ahead (the
+    // reflection is a script's render during a cull, the deferred inset draws its map inside its
+    // loop), and the second cull of those cameras cost more main-thread time than the waits saved.
     void RenderOffscreenCameras();
     // Each enabled forward camera (off-screen ones first, then on-screen, stereo ones left out)
     // culled quietly (kCullFlagQuiet) and its opaque part's shadow maps drawn and kept for its
@@ -129,7 +132,7 @@ private:
     std::vector<int> m_PendingAdditions;
     std::vector<int> m_PendingRemovals;
     bool m_InsideCameraLoop = false;
-    bool m_ShadowMapsAhead = true;
+    bool m_ShadowMapsAhead = false;
     int m_CurrentCamera = 0;
     Rectf m_WindowRect{0.0f, 0.0f, 128.0f, 128.0f};
     RectInt m_CurrentViewport{0, 0, 128, 128};

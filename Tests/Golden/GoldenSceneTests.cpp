@@ -1341,7 +1341,8 @@ TEST_P(GoldenSceneTest, EveryCamerasShadowMapIsDrawnBeforeTheFirstCameraDraws)
     static_cast<MeshRenderer*>(quad.GetComponentExactClassID(MeshRenderer::kClassID))->SetCastShadows(false);
 
     RenderManager& manager = GetRenderManager();
-    ASSERT_TRUE(manager.GetShadowMapsAhead()) << "drawn ahead unless turned off";
+    EXPECT_FALSE(manager.GetShadowMapsAhead()) << "off unless turned on";
+    manager.SetShadowMapsAhead(true);
     ResetShadowMapAheadStats();
     GoldenImage ahead;
     std::vector<bool> aheadDraws;
@@ -1365,7 +1366,6 @@ TEST_P(GoldenSceneTest, EveryCamerasShadowMapIsDrawnBeforeTheFirstCameraDraws)
         inline_ = m_Renderer.RenderFrame();
         inlineDraws = recorder.DepthOnlyDraws();
     }
-    manager.SetShadowMapsAhead(true);
     ASSERT_FALSE(ahead.rgba.empty());
     EXPECT_TRUE(ahead.rgba == inline_.rgba) << "the maps drawn ahead make the same picture";
 
@@ -1383,7 +1383,9 @@ TEST_P(GoldenSceneTest, EveryCamerasShadowMapIsDrawnBeforeTheFirstCameraDraws)
     }
     else
         EXPECT_NE(GetParam(), 3) << "the ES 3 device's maps are depth textures";
+    manager.SetShadowMapsAhead(true);
     ExpectMatchesReference("shadow-maps-ahead", {2, 8});
+    manager.SetShadowMapsAhead(false);
 }
 
 // The golden scene of the camera's depth texture: a turned cube before a sphere further back, the
