@@ -2,23 +2,30 @@
 // benchmarks' ES 3.0 device), at 1280 x 720, against a raw GLES program drawing the same triangles
 // in the same run.
 //
-// The scene, as the app's lobby lays it out: a 10 x 10 m floor (the built-in plane), the dancer
-// (the built-in capsule) centre stage, a cube plinth in front of it, one camera at eye height
-// looking along +Z; a low sun (directional, hard shadows of strength 0.8 onto the floor, which alone
+// The scene, as the app's lobby lays it out: a 10 x 10 m floor (the built-in plane), the demo's
+// humanoid dancer (its blocky skinned body over the humanoid's bones, as the data builder makes
+// it, posed with bent arms and legs; four bones per vertex) centre stage, a cube plinth in front
+// of it, one camera at eye height looking along +Z; a low sun (directional, hard shadows of strength 0.8 onto the floor, which alone
 // receives them) and a red and a blue lamp (point lights, range 4) on either side of the dancer,
 // drawn in additive passes (a quality level of two pixel lights, shadows on, 40 m shadow distance).
 // Everything is drawn with the built-in "Diffuse" shader into a 1280 x 720 render texture.
 //
 // Rows (one iteration is one frame ended by glFinish):
-// - Engine: the render manager's camera loop (culling, the sun's shadow map, the forward loop with
-//   its base and additive passes), with the device's frame begin and end around it.
+// - Engine: the player loop's skinning step (the dancer skinned into its vertex buffer by the
+//   skinning batch), then the render manager's camera loop (culling, the sun's shadow map, the
+//   forward loop with its base and additive passes), with the device's frame begin and end around
+//   them.
 // - RawGLESPeer: the same passes by raw GLES 3 calls, no engine: the sun's shadow map (2048 x 2048
 //   depth, the two casters with the Diffuse shadow-caster program), the base pass (the casters with
 //   the Diffuse base program, the floor with its shadowed variant sampling the map), and each
 //   lamp's additive pass (the Diffuse POINT program, blended, one draw per object the lamp reaches,
 //   under the scissor of the part of the object's box its sphere reaches, narrowed by the engine's
 //   own rectangle functions) into a 1280 x 720 framebuffer of the same formats. One draw per
-//   object and pass, uniforms set per draw, the programs and textures of the same kinds.
+//   object and pass, uniforms set per draw, the programs and textures of the same kinds. The
+//   peer skins the dancer itself each frame, on the main thread: every vertex's four weighted
+//   bone matrices (the bones' world matrices times the bind poses, from the engine's own bones)
+//   applied to its position and normal, into world space, uploaded with glBufferSubData before the
+//   shadow map; it draws the skinned triangles with an identity object matrix.
 // Counters of both, from one more frame after the timed ones: draw calls, triangles, state changes
 // (the GL calls of the frame other than draws, through the device's call table for both rows),
 // render-target changes, and pixel_bound: the pixels under the draws' viewport and scissor
@@ -49,6 +56,8 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/MeshVertexBuffers.h"
 #include "Runtime/Meshes/PrimitiveMeshes.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/VertexData/VertexData.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
@@ -67,6 +76,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Tools/DemoHumanoidBuild.h"
 
 namespace StageFrameBench
 {
@@ -92,10 +102,16 @@ struct StageObject
 };
 const StageObject kObjects[] = {
     {PrimitiveMeshShape::kPlane, {0.0f, -1.0f, 5.0f}, 1.0f, {0.9f, 0.9f, 0.8f, 1.0f}, true},
-    {PrimitiveMeshShape::kCapsule, {0.0f, 0.0f, 7.0f}, 1.0f, {0.95f, 0.95f, 0.95f, 1.0f}, false},
     {PrimitiveMeshShape::kCube, {0.0f, -0.5f, 4.0f}, 1.0f, {1.0f, 0.6f, 0.1f, 1.0f}, false},
 };
 constexpr int kObjectCount = sizeof(kObjects) / sizeof(kObjects[0]);
+// The dancer: its root on the floor centre stage, turned to face the camera, in the tint the
+// demo's first dancer wears; a casting non-receiver as the builder makes it.
+const Vector3f kDancerPosition(0.0f, -1.0f, 7.0f);
+const ColorRGBAf kDancerColour(0.95f, 0.8f, 0.7f, 1.0f);
+// The pose: these local rotations (radians) on every bone in turn, so that the limbs bend and
+// each segment's vertices move with their own bones.
+const Vector3f kDancerBends[] = {{0.0f, 0.0f, 0.35f}, {0.25f, 0.0f, 0.0f}, {0.0f, 0.2f, -0.3f}, {-0.2f, 0.0f, 0.0f}};
 // The sun (its rotation in radians) and the two lamps.
 const Vector3f kSunEuler(0.698f, 0.524f, 0.0f);
 const Vector3f kLampPositions[2] = {{-1.0f, 0.8f, 6.5f}, {1.0f, 0.8f, 6.5f}};
@@ -210,6 +226,7 @@ struct StageScene
     RenderTexture* target = nullptr;
     Camera* camera = nullptr;
     PrimitiveMeshData meshData[kObjectCount];
+    SkinnedMeshRenderer* dancer = nullptr;
     std::vector<GameObject*> objects;
     std::string error;
 
@@ -288,6 +305,23 @@ struct StageScene
             renderer->SetCastShadows(!entry.receivesShadows);
             renderer->SetReceiveShadows(entry.receivesShadows);
         }
+        std::vector<Object*> made;
+        GameObject* dancerObject = MakeHumanoidModel("Stage Dancer", 1.0f, kDancerColour, diffuse, nullptr, made);
+        if (dancerObject == nullptr)
+        {
+            error = "the demo's humanoid dancer could not be made";
+            return false;
+        }
+        objects.push_back(dancerObject);
+        DontDestroyOnLoad(dancerObject);
+        dancerObject->SetLayer(kStageLayer);
+        dancerObject->GetTransformPtr()->SetPositionAndRotation(kDancerPosition, EulerToQuaternion(Vector3f(0.0f, 3.14159f, 0.0f)));
+        dancer = static_cast<SkinnedMeshRenderer*>(dancerObject->GetComponentExactClassID(SkinnedMeshRenderer::kClassID));
+        dancer->SetCastShadows(true);
+        const std::vector<PPtr<Transform>>& bones = dancer->GetBones();
+        for (size_t b = 1; b < bones.size(); ++b)
+            if (Transform* bone = bones[b])
+                bone->SetLocalRotation(EulerToQuaternion(kDancerBends[b % (sizeof(kDancerBends) / sizeof(kDancerBends[0]))]));
         GameObject* sun = AddLight("Sun", kLightDirectional, Vector3f(0.0f, 3.0f, 0.0f), EulerToQuaternion(kSunEuler),
                                    ColorRGBAf(1.0f, 0.95f, 0.85f, 1.0f), 0.35f);
         auto* sunLight = static_cast<Light*>(sun->GetComponentExactClassID(Light::kClassID));
@@ -412,6 +446,7 @@ void BM_StageFrame_Engine(benchmark::State& state)
     const auto renderFrame = [&gfx] {
         gfx.BeginFrame();
         gfx.ResetFrameStats();
+        SkinnedMeshRenderer::UpdateAllSkinning(1, nullptr);
         GetRenderManager().RenderOffscreenCameras();
         const GfxDeviceStats stats = gfx.GetFrameStats();
         gfx.EndFrame();
@@ -438,6 +473,76 @@ void BM_StageFrame_Engine(benchmark::State& state)
     state.counters["frame_pixels"] = kWidth * kHeight;
 }
 BENCHMARK(BM_StageFrame_Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer's skinning of the dancer: its mesh's positions, normals, UVs, four-bone influences and
+// indices copied once, the skin matrices (each bone's world matrix times its bind pose, from the
+// engine's bones) made once (the pose holds still), and each frame every vertex skinned into world
+// space, interleaved as the peer's other meshes (position, normal, uv).
+struct PeerSkin
+{
+    std::vector<Vector3f> positions, normals;
+    std::vector<Vector2f> uv;
+    std::vector<BoneInfluence> influences;
+    std::vector<Matrix4x4f> matrices;
+    std::vector<uint16_t> indices;
+    std::vector<float> interleaved;
+    Vector3f boundsMin, boundsMax;
+    std::string error;
+
+    explicit PeerSkin(SkinnedMeshRenderer& renderer)
+    {
+        Mesh* mesh = renderer.GetMesh();
+        if (mesh == nullptr || mesh->GetSkin().size() != mesh->GetVertexCount())
+        {
+            error = "the dancer has no skinned mesh";
+            return;
+        }
+        positions = mesh->GetVertices();
+        normals = mesh->GetNormals();
+        uv = mesh->GetUV(0);
+        influences.assign(mesh->GetSkin().begin(), mesh->GetSkin().end());
+        indices = mesh->GetIndices();
+        const std::vector<PPtr<Transform>>& bones = renderer.GetBones();
+        const dynamic_array<Matrix4x4f>& bindPoses = mesh->GetBindPoses();
+        for (size_t b = 0; b < bones.size() && b < bindPoses.size(); ++b)
+        {
+            Transform* bone = bones[b];
+            matrices.push_back(bone != nullptr ? bone->GetLocalToWorldMatrix() * bindPoses[b] : Matrix4x4f::identity());
+        }
+        interleaved.resize(positions.size() * 8);
+    }
+
+    void Skin()
+    {
+        const int boneCount = static_cast<int>(matrices.size());
+        Vector3f low(1e30f, 1e30f, 1e30f), high(-1e30f, -1e30f, -1e30f);
+        for (size_t v = 0; v < positions.size(); ++v)
+        {
+            const BoneInfluence& influence = influences[v];
+            Vector3f position(0, 0, 0), normal(0, 0, 0);
+            for (int k = 0; k < 4; ++k)
+            {
+                const float weight = influence.weight[k];
+                const int bone = influence.boneIndex[k];
+                if (weight == 0.0f || bone < 0 || bone >= boneCount)
+                    continue;
+                position += matrices[size_t(bone)].MultiplyPoint3(positions[v]) * weight;
+                normal += matrices[size_t(bone)].MultiplyVector3(normals[v]) * weight;
+            }
+            const float length = Magnitude(normal);
+            if (length > 0.0f)
+                normal = normal / length;
+            float* out = &interleaved[v * 8];
+            out[0] = position.x, out[1] = position.y, out[2] = position.z;
+            out[3] = normal.x, out[4] = normal.y, out[5] = normal.z;
+            out[6] = v < uv.size() ? uv[v].x : 0.0f, out[7] = v < uv.size() ? uv[v].y : 0.0f;
+            low = Vector3f(std::min(low.x, position.x), std::min(low.y, position.y), std::min(low.z, position.z));
+            high = Vector3f(std::max(high.x, position.x), std::max(high.y, position.y), std::max(high.z, position.z));
+        }
+        boundsMin = low;
+        boundsMax = high;
+    }
+};
 
 void BM_StageFrame_RawGLESPeer(benchmark::State& state)
 {
@@ -501,30 +606,53 @@ void BM_StageFrame_RawGLESPeer(benchmark::State& state)
         GLuint buffers[2] = {};
         GLsizei indexCount = 0;
     };
-    PeerMesh meshes[kObjectCount];
-    for (int i = 0; i < kObjectCount; ++i)
+    // The stage's objects, then the dancer (its vertices skinned into world space each frame).
+    constexpr int kPeerObjects = kObjectCount + 1;
+    constexpr int kDancer = kObjectCount;
+    PeerSkin skin(*scene->dancer);
+    if (!skin.error.empty())
     {
-        const PrimitiveMeshData& data = scene->meshData[i];
+        state.SkipWithError(skin.error.c_str());
+        for (GLuint program : {caster, base, shadowedBase, additive})
+            glDeleteProgram(program);
+        return;
+    }
+    skin.Skin();
+    PeerMesh meshes[kPeerObjects];
+    for (int i = 0; i < kPeerObjects; ++i)
+    {
         std::vector<float> vertices;
-        for (size_t v = 0; v < data.vertices.size(); ++v)
-            vertices.insert(vertices.end(), {data.vertices[v].x, data.vertices[v].y, data.vertices[v].z, data.normals[v].x,
-                                             data.normals[v].y, data.normals[v].z, data.uv[v].x, data.uv[v].y});
+        std::vector<uint16_t> dancerIndices;
+        if (i == kDancer)
+        {
+            vertices = skin.interleaved;
+            dancerIndices = skin.indices;
+        }
+        else
+        {
+            const PrimitiveMeshData& data = scene->meshData[i];
+            for (size_t v = 0; v < data.vertices.size(); ++v)
+                vertices.insert(vertices.end(), {data.vertices[v].x, data.vertices[v].y, data.vertices[v].z, data.normals[v].x,
+                                                 data.normals[v].y, data.normals[v].z, data.uv[v].x, data.uv[v].y});
+        }
+        const std::vector<uint16_t>& indices = i == kDancer ? dancerIndices : scene->meshData[i].indices;
         PeerMesh& mesh = meshes[i];
         glGenVertexArrays(1, &mesh.vao);
         glBindVertexArray(mesh.vao);
         glGenBuffers(2, mesh.buffers);
         glBindBuffer(GL_ARRAY_BUFFER, mesh.buffers[0]);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+                     i == kDancer ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.buffers[1]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint16_t)),
-                     data.indices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
+                     GL_STATIC_DRAW);
         for (GLuint attribute = 0; attribute < 3; ++attribute)
         {
             glEnableVertexAttribArray(attribute);
             glVertexAttribPointer(attribute, attribute == 2 ? 2 : 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
                                   reinterpret_cast<const void*>(static_cast<uintptr_t>(attribute * 3 * sizeof(float))));
         }
-        mesh.indexCount = static_cast<GLsizei>(data.indices.size());
+        mesh.indexCount = static_cast<GLsizei>(indices.size());
     }
     // The default texture's kind (16 x 16 mid-grey) and a point light's falloff along u by the
     // squared distance over the squared range, as the engine's attenuation texture lays it out.
@@ -567,12 +695,30 @@ void BM_StageFrame_RawGLESPeer(benchmark::State& state)
     {
         Matrix4x4f world, worldToObject, mvp, modelView, shadowMvp;
     };
-    ObjectMatrices matrices[kObjectCount];
-    long triangles = 0;
+    // Each object's place, colour, bounds and whether it receives the sun's shadow (the dancer
+    // casts only, from its skinned vertices in world space).
+    struct PeerObject
+    {
+        ColorRGBAf colour;
+        bool receivesShadows = false;
+        Vector3f boundsMin, boundsMax;
+    };
+    PeerObject objects[kPeerObjects];
     for (int i = 0; i < kObjectCount; ++i)
     {
+        const Vector3f half = HalfExtents(scene->meshData[i]) * kObjects[i].scale;
+        objects[i] = {kObjects[i].colour, kObjects[i].receivesShadows, kObjects[i].position - half, kObjects[i].position + half};
+    }
+    objects[kDancer] = {kDancerColour, false, skin.boundsMin, skin.boundsMax};
+    ObjectMatrices matrices[kPeerObjects];
+    long triangles = 0;
+    for (int i = 0; i < kPeerObjects; ++i)
+    {
         ObjectMatrices& m = matrices[i];
-        m.world.SetTRS(kObjects[i].position, Quaternionf::identity(), Vector3f(kObjects[i].scale, kObjects[i].scale, kObjects[i].scale));
+        if (i == kDancer)
+            m.world = Matrix4x4f::identity();
+        else
+            m.world.SetTRS(kObjects[i].position, Quaternionf::identity(), Vector3f(kObjects[i].scale, kObjects[i].scale, kObjects[i].scale));
         InvertMatrix4x4Full(m.world, m.worldToObject);
         m.mvp = viewProjection * m.world;
         m.modelView = view * m.world;
@@ -588,17 +734,16 @@ void BM_StageFrame_RawGLESPeer(benchmark::State& state)
     };
     std::vector<AdditiveDraw> additiveDraws;
     const float wholeView[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    for (int i = 0; i < kObjectCount; ++i)
+    for (int i = 0; i < kPeerObjects; ++i)
     {
-        const Vector3f centre = kObjects[i].position;
-        const Vector3f half = HalfExtents(scene->meshData[i]) * kObjects[i].scale;
+        const Vector3f low = objects[i].boundsMin, high = objects[i].boundsMax;
         for (int l = 0; l < 2; ++l)
         {
             Vector3f reachMin, reachMax;
             float rect[4];
-            if (!GetPointLightReach(kLampPositions[l], kLampRange, centre - half, centre + half, reachMin, reachMax) ||
-                !NarrowLightRectToObject(wholeView, viewProjection.GetPtr(), centre - half, centre + half, reachMin, reachMax,
-                                         float(kWidth), float(kHeight), rect))
+            if (!GetPointLightReach(kLampPositions[l], kLampRange, low, high, reachMin, reachMax) ||
+                !NarrowLightRectToObject(wholeView, viewProjection.GetPtr(), low, high, reachMin, reachMax, float(kWidth),
+                                         float(kHeight), rect))
                 continue;
             AdditiveDraw draw;
             draw.object = i;
@@ -675,10 +820,15 @@ void BM_StageFrame_RawGLESPeer(benchmark::State& state)
         g_GL.UniformMatrix4fv(slot.worldToObject, 1, GL_FALSE, matrices[i].worldToObject.GetPtr());
         if (slot.modelView >= 0)
             g_GL.UniformMatrix4fv(slot.modelView, 1, GL_FALSE, matrices[i].modelView.GetPtr());
-        g_GL.Uniform4f(slot.color, kObjects[i].colour.r, kObjects[i].colour.g, kObjects[i].colour.b, kObjects[i].colour.a);
+        g_GL.Uniform4f(slot.color, objects[i].colour.r, objects[i].colour.g, objects[i].colour.b, objects[i].colour.a);
         g_GL.BindVertexArray(meshes[i].vao);
     };
     const auto renderFrame = [&] {
+        // The dancer's skinning, into its vertex buffer.
+        skin.Skin();
+        g_GL.BindBuffer(GL_ARRAY_BUFFER, meshes[kDancer].buffers[0]);
+        g_GL.BufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(skin.interleaved.size() * sizeof(float)),
+                           skin.interleaved.data());
         // The shadow map: the casters' depth from the sun.
         g_GL.BindFramebuffer(GL_FRAMEBUFFER, framebuffers[1]);
         g_GL.Disable(GL_SCISSOR_TEST);
@@ -691,9 +841,9 @@ void BM_StageFrame_RawGLESPeer(benchmark::State& state)
         g_GL.Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         g_GL.Viewport(1, 1, kShadowMapSize - 2, kShadowMapSize - 2);
         g_GL.UseProgram(caster);
-        for (int i = 0; i < kObjectCount; ++i)
+        for (int i = 0; i < kPeerObjects; ++i)
         {
-            if (kObjects[i].receivesShadows)
+            if (objects[i].receivesShadows)
                 continue;
             g_GL.UniformMatrix4fv(casterMvp, 1, GL_FALSE, matrices[i].shadowMvp.GetPtr());
             g_GL.BindVertexArray(meshes[i].vao);
@@ -708,8 +858,8 @@ void BM_StageFrame_RawGLESPeer(benchmark::State& state)
         g_GL.ActiveTexture(GL_TEXTURE0);
         g_GL.BindTexture(GL_TEXTURE_2D, mainTexture);
         g_GL.UseProgram(base);
-        for (int i = 0; i < kObjectCount; ++i)
-            if (!kObjects[i].receivesShadows)
+        for (int i = 0; i < kPeerObjects; ++i)
+            if (!objects[i].receivesShadows)
             {
                 setObject(baseSlots, i);
                 g_GL.DrawElements(GL_TRIANGLES, meshes[i].indexCount, GL_UNSIGNED_SHORT, nullptr);
@@ -717,8 +867,8 @@ void BM_StageFrame_RawGLESPeer(benchmark::State& state)
         g_GL.ActiveTexture(GL_TEXTURE1);
         g_GL.BindTexture(GL_TEXTURE_2D, shadowMap);
         g_GL.UseProgram(shadowedBase);
-        for (int i = 0; i < kObjectCount; ++i)
-            if (kObjects[i].receivesShadows)
+        for (int i = 0; i < kPeerObjects; ++i)
+            if (objects[i].receivesShadows)
             {
                 setObject(shadowedSlots, i);
                 g_GL.DrawElements(GL_TRIANGLES, meshes[i].indexCount, GL_UNSIGNED_SHORT, nullptr);
@@ -755,8 +905,8 @@ void BM_StageFrame_RawGLESPeer(benchmark::State& state)
         renderFrame();
         counts = counter.Take();
     }
-    for (int i = 0; i < kObjectCount; ++i)
-        triangles += meshes[i].indexCount / 3 * ((kObjects[i].receivesShadows ? 1 : 2));
+    for (int i = 0; i < kPeerObjects; ++i)
+        triangles += meshes[i].indexCount / 3 * ((objects[i].receivesShadows ? 1 : 2));
     for (const AdditiveDraw& draw : additiveDraws)
         triangles += meshes[draw.object].indexCount / 3;
     state.counters["draw_calls"] = static_cast<double>(counts.draws);

@@ -70,7 +70,8 @@ void Camera::CustomCull(const CullArgs& args, CullResults& results)
 
     // A handler may disable the camera, deactivate its game object or destroy it.
     const int instanceID = GetInstanceID();
-    if (GameObject* gameObject = GetGameObjectPtr())
+    const bool quiet = (args.cullFlags & kCullFlagQuiet) != 0;
+    if (GameObject* gameObject = GetGameObjectPtr(); gameObject != nullptr && !quiet)
     {
         MessageData data;
         gameObject->SendBuiltinMessage(kPreCull, data);
@@ -129,6 +130,7 @@ void Camera::CustomCull(const CullArgs& args, CullResults& results)
     if (params.cullLightsAndShadows)
         SetupLightCullCamera(*this, GetPosition(), results.lightCullCamera);
 
+    params.visibilityCallbacks = !quiet;
     CullScene(params, results);
     // "OnWillRenderObject" handlers may have destroyed the camera.
     if (Object::IDToPointer(instanceID) != this)

@@ -52,6 +52,10 @@ enum CullFlag : uint32_t
     kCullFlagOcclusionCull = 2,
     // Cull the lights and build the shadow-culling data.
     kCullFlagNeedsLighting = 4,
+    // A look without consequences for scripts (the shadow maps drawn ahead of the frame's
+    // cameras): no "OnPreCull" or "OnWillRenderObject" messages, no visibility marks. Terrains
+    // are culled as always (their patches join the camera's one-frame renderers).
+    kCullFlagQuiet = 8,
 };
 
 // How CullingParameters::layerCullDistances are read.
@@ -130,6 +134,9 @@ struct CullingParameters
     bool lightmappedObjectsCastNoShadows = false;
     bool needsPerObjectLightLists = false;
     bool cullLightsAndShadows = false;
+    // False for a quiet cull (kCullFlagQuiet): the scene's visibility marks and the will-render
+    // messages are left out.
+    bool visibilityCallbacks = true;
     // The camera's resolved rendering path (0 vertex-lit, 1 forward, 2 deferred lighting).
     int32_t renderPath = 1;
     CullResults* owner = nullptr;

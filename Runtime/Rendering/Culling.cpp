@@ -865,7 +865,8 @@ void CullScene(CullingParameters& params, CullResults& results)
 
     // The scene's visibility bytes. Without occlusion culling the static nodes are part of the
     // dynamic source, whose indices then count from the first node.
-    if (RendererScene* scene = GetRendererScene())
+    RendererScene* visibilityScene = params.visibilityCallbacks ? GetRendererScene() : nullptr;
+    if (RendererScene* scene = visibilityScene)
     {
         const IndexList& staticList = results.visibleLists[kStaticRenderers];
         const IndexList& dynamicList = results.visibleLists[kDynamicRenderers];
@@ -875,7 +876,8 @@ void CullScene(CullingParameters& params, CullResults& results)
             scene->MarkVisible(dynamicList.indices, dynamicList.size, nullptr, 0);
     }
 
-    SendWillRenderObject(willRender);
+    if (params.visibilityCallbacks)
+        SendWillRenderObject(willRender);
 
     // Transforms are copied once; after the lights did it, only what the handlers moved.
     RefreshVisibleNodesAfterCallbacks(params, results, results.nodes, params.cullLightsAndShadows);

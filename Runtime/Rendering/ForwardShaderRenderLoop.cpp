@@ -202,6 +202,9 @@ public:
     void Sort(bool opaque);
     void PerformRendering(GfxDevice& device, bool noDynamicBatching, bool clearFirst);
     void SetGivenShadowTexture(RenderTexture* texture) { m_GivenShadowTexture = texture; }
+    // The shadow maps PerformRendering would draw first, drawn now and kept for it (see
+    // SetDrawingShadowMapsAhead); nothing else is drawn.
+    void DrawShadowMapsAhead();
 
 private:
     void CollectReceiverBounds(const ForwardLightBlock& block, const VisibleNode& node, const SubShader& subShader);
@@ -279,6 +282,31 @@ void ForwardShaderRenderLoop::RenderForwardShadowMap(ForwardShadowedLight& light
     std::memcpy(light.splitDistances, state.splitDistances, sizeof(light.splitDistances));
     std::memcpy(light.splitSpheres, state.splitSpheres, sizeof(light.splitSpheres));
     DisableShadowKeywords();
+}
+
+void ForwardShaderRenderLoop::DrawShadowMapsAhead()
+{
+    ShadowCullState* shadowState = m_Context.shadowCullState;
+    if (!m_ShadowsOn || shadowState == nullptr)
+        return;
+    const bool soft = SoftShadowsAllowed();
+    SetDrawingShadowMapsAhead(true);
+    // The same bounds as PerformRendering widens them to, so that its inputs match.
+    if (m_MainShadow.activeLight != nullptr)
+    {
+        WidenBounds(m_MainShadow.receiverBounds, 0.01f);
+        RenderForwardShadowMap(m_MainShadow, *shadowState, soft);
+    }
+    for (ForwardShadowedLight& light : m_ShadowedLights)
+    {
+        WidenBounds(light.receiverBounds, 0.01f);
+        RenderForwardShadowMap(light, *shadowState, soft);
+    }
+    SetDrawingShadowMapsAhead(false);
+    // Kept for the render: not given back here.
+    m_MainShadow.shadowMap = nullptr;
+    for (ForwardShadowedLight& light : m_ShadowedLights)
+        light.shadowMap = nullptr;
 }
 
 void ForwardShaderRenderLoop::ApplyDrawShadowKeywords(const ForwardShadowedLight& light) const
@@ -592,4 +620,11 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataList&
     loop.Prepare(opaque);
     loop.Sort(opaque);
     loop.PerformRendering(GetGfxDevice(), noDynamicBatching, clearFirst);
+}
+
+void DrawForwardShadowMapsAhead(RenderLoopContext& context, RenderObjectDataList& list)
+{
+    ForwardShaderRenderLoop loop(context, list);
+    loop.Prepare(true);
+    loop.DrawShadowMapsAhead();
 }

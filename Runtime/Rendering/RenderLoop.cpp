@@ -316,6 +316,26 @@ void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results)
     context.shadowCullState = nullptr;
 }
 
+void DrawShadowMapsAheadOfRender(Camera& camera, const CullResults& results)
+{
+    if (results.sceneCullParameters.renderPath != kRenderPathForward || results.shadowCullData == nullptr)
+        return;
+    RenderLoop& loop = camera.GetRenderLoop();
+    RenderLoopContext& context = loop.GetContext();
+    context.cullResults = &results;
+    context.shadowCullState = results.shadowCullData;
+    context.sharedMainShadow = SharedLightShadowMap();
+    loop.PrepareFrame();
+    BuildRenderObjects(loop, results);
+    context.queueStart = 0;
+    context.queueEnd = kTransparentQueueStart;
+    DrawForwardShadowMapsAhead(context, loop.GetObjects(0));
+    loop.GetObjects(0).clear();
+    loop.GetObjects(1).clear();
+    context.cullResults = nullptr;
+    context.shadowCullState = nullptr;
+}
+
 void RenderImageFilters(RenderLoop& renderLoop, RenderTexture* targetTexture, bool afterOpaque)
 {
     if (!IsGfxDevice())

@@ -134,6 +134,11 @@ void ReleaseTempBuffers(RenderLoop& renderLoop);
 // when one is set, draws last.
 void DoRenderLoop(GfxDevice& device, Camera& camera, const CullResults& results);
 
+// The shadow maps a forward camera's opaque part draws first, drawn now from culling results of
+// its own (see SetDrawingShadowMapsAhead): the frame draws every camera's maps before the first
+// camera draws. Nothing for the other paths.
+void DrawShadowMapsAheadOfRender(Camera& camera, const CullResults& results);
+
 // Runs the image filters of one stage (afterOpaque: those after the opaque part, else those at the
 // end of the camera render) into targetTexture (null: the camera's own buffers). A camera that
 // draws straight into the back buffer first grabs its pixels into the stage's source; after the
@@ -180,6 +185,9 @@ void RenderObjectsShaderReplacement(const RenderObjectDataList& list, Shader* re
 // first draw). Lights come from the culling results' active lights and per-object light lists.
 void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataList& list, bool opaque,
                                bool noDynamicBatching, RenderTexture* givenShadowTexture, bool clearFirst);
+
+// The forward loop's shadow maps of one opaque list, drawn ahead and kept for its render.
+void DrawForwardShadowMapsAhead(RenderLoopContext& context, RenderObjectDataList& list);
 
 struct ActiveLights;
 // The vertex-lit loop over one render-object list (both parts of a vertex-lit camera): each entry

@@ -6,10 +6,14 @@
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/CullResults.h"
+#include "Runtime/Rendering/IntermediateRenderer.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderTextureServices.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/ShadowMap.h"
 
 namespace
 {
@@ -73,6 +77,7 @@ void RenderManager::RenderCameras()
     if (!IsGfxDevice())
         return;
     RenderCameraList(m_OnScreenCameras, true);
+    ReleaseShadowMapsDrawnAhead();
 }
 
 void RenderManager::RenderOffscreenCameras()
@@ -80,8 +85,66 @@ void RenderManager::RenderOffscreenCameras()
     if (!IsGfxDevice())
         return;
     const RectInt viewport = m_CurrentViewport;
+    if (m_ShadowMapsAhead)
+        DrawShadowMapsAhead();
     RenderCameraList(m_OffscreenCameras, false);
     m_CurrentViewport = viewport;
+}
+
+void RenderManager::DrawShadowMapsAhead()
+{
+    ReleaseShadowMapsDrawnAhead();
+    if (!IsGfxDevice())
+        return;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality == nullptr || quality->GetCurrent().shadows == 0 || quality->GetCurrent().shadowDistance <= 0.0f)
+        return;
+    // One camera waits once for its maps whenever they are drawn: the look ahead would only add
+    // a cull.
+    int enabledCameras = 0;
+    for (const std::vector<int>* list : {&m_OffscreenCameras, &m_OnScreenCameras})
+        for (int id : *list)
+            if (Camera* camera = ResolveCamera(id); camera != nullptr && camera->GetEnabled())
+                ++enabledCameras;
+    if (enabledCameras < 2)
+        return;
+    const RectInt viewport = m_CurrentViewport;
+    const int current = m_CurrentCamera;
+    m_InsideCameraLoop = true;
+    for (const bool onScreen : {false, true})
+    {
+        const std::vector<int>& list = onScreen ? m_OnScreenCameras : m_OffscreenCameras;
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            Camera* camera = ResolveCamera(list[i]);
+            if (camera == nullptr || !camera->GetEnabled() || (onScreen && camera->GetStereoEnabled()))
+                continue;
+            RendererScene* scene = onScreen ? GetRendererScene() : nullptr;
+            if (scene != nullptr)
+                scene->BeginCameraRender();
+            m_CurrentCamera = camera->GetInstanceID();
+            CullArgs args;
+            args.camera = camera;
+            args.cullFlags = kCullFlagNeedsLighting | kCullFlagQuiet;
+            // The terrains' patches this cull adds to the camera's one-frame renderers go again
+            // after it: the camera's own cull adds them anew.
+            const size_t oneFrameCount = camera->GetIntermediateRenderers().size();
+            {
+                CullResults results;
+                camera->CustomCull(args, results);
+                if (results.isValid)
+                    DrawShadowMapsAheadOfRender(*camera, results);
+            }
+            if (ResolveCamera(list[i]) == camera)
+                camera->GetIntermediateRenderers().Clear(oneFrameCount);
+            if (scene != nullptr)
+                scene->EndCameraRender();
+        }
+    }
+    m_InsideCameraLoop = false;
+    m_CurrentCamera = current;
+    m_CurrentViewport = viewport;
+    ApplyPendingCameraChanges();
 }
 
 void RenderManager::AddCamera(Camera& camera)

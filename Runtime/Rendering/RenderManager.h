@@ -58,8 +58,21 @@ public:
     // Nothing happens without a device.
     void RenderCameras();
     // The same over the off-screen cameras, without stereo and without the renderer scene's
-    // framing; the current viewport is put back afterwards.
+    // framing; the current viewport is put back afterwards. First, when turned on
+    // (SetShadowMapsAhead), the shadow maps of every camera of the frame, off-screen and on-screen
+    // (DrawShadowMapsAhead); RenderCameras gives back at its end the maps no camera took. Off by
+    // default: in the demo's lobby only two of the frame's four maps can be drawn ahead (the
+    // reflection is a script's render during a cull, the deferred inset draws its map inside its
+    // loop), and the second cull of those cameras cost more main-thread time than the waits saved.
     void RenderOffscreenCameras();
+    // Each enabled forward camera (off-screen ones first, then on-screen, stereo ones left out)
+    // culled quietly (kCullFlagQuiet) and its opaque part's shadow maps drawn and kept for its
+    // render (SetDrawingShadowMapsAhead): the frame then draws all its shadow maps before the
+    // first camera that samples one. Maps kept from before are given back first. Nothing for a
+    // frame of fewer than two enabled cameras.
+    void DrawShadowMapsAhead();
+    void SetShadowMapsAhead(bool ahead) { m_ShadowMapsAhead = ahead; }
+    bool GetShadowMapsAhead() const { return m_ShadowMapsAhead; }
 
     // Inserts the camera into its list (by its target) before the first one of greater depth,
     // taking it out of both lists first. Inside a camera loop it waits for the loop's end.
@@ -119,6 +132,7 @@ private:
     std::vector<int> m_PendingAdditions;
     std::vector<int> m_PendingRemovals;
     bool m_InsideCameraLoop = false;
+    bool m_ShadowMapsAhead = false;
     int m_CurrentCamera = 0;
     Rectf m_WindowRect{0.0f, 0.0f, 128.0f, 128.0f};
     RectInt m_CurrentViewport{0, 0, 128, 128};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Core/Intersection.h"
 #include "Runtime/Core/MemoryManager.h"
@@ -305,12 +306,158 @@ uint32_t QuantizeShadowCasterDepth(float depth)
     return static_cast<uint32_t>(depth * 16383.0f) & kDepthBitsMask;
 }
 
+namespace
+{
+// What a light's shadow map depends on for one camera, besides the casters: a map drawn ahead is
+// taken only by the render whose inputs are these.
+struct ShadowMapInputs
+{
+    int cameraID = 0;
+    const Light* light = nullptr;
+    Vector3f receiverMin, receiverMax;
+    Matrix4x4f cameraWorldToClip;
+    Vector3f lightPosition;
+    Quaternionf lightRotation;
+    float screenRect[4] = {};
+    float viewportWidth = 0.0f, viewportHeight = 0.0f, shadowDistance = 0.0f, nearClip = 0.0f, bias = 0.0f;
+    int shadowType = 0, resolution = 0, cascades = 0;
+
+    bool operator==(const ShadowMapInputs& o) const
+    {
+        return cameraID == o.cameraID && light == o.light && receiverMin == o.receiverMin &&
+               receiverMax == o.receiverMax &&
+               std::memcmp(cameraWorldToClip.m_Data, o.cameraWorldToClip.m_Data, sizeof(cameraWorldToClip.m_Data)) == 0 &&
+               lightPosition == o.lightPosition && lightRotation.x == o.lightRotation.x &&
+               lightRotation.y == o.lightRotation.y && lightRotation.z == o.lightRotation.z &&
+               lightRotation.w == o.lightRotation.w && std::memcmp(screenRect, o.screenRect, sizeof(screenRect)) == 0 &&
+               viewportWidth == o.viewportWidth && viewportHeight == o.viewportHeight &&
+               shadowDistance == o.shadowDistance && nearClip == o.nearClip && bias == o.bias &&
+               shadowType == o.shadowType && resolution == o.resolution && cascades == o.cascades;
+    }
+};
+
+ShadowMapInputs GetShadowMapInputs(const ShadowCullState& state, const ActiveLight& activeLight,
+                                   const MinMaxAABB& receiverBounds)
+{
+    const Light& light = *activeLight.light;
+    ShadowMapInputs inputs;
+    inputs.cameraID = state.camera->GetInstanceID();
+    inputs.light = &light;
+    inputs.receiverMin = receiverBounds.m_Min;
+    inputs.receiverMax = receiverBounds.m_Max;
+    inputs.cameraWorldToClip = state.cameraWorldToClip;
+    inputs.lightPosition = light.GetWorldPosition();
+    inputs.lightRotation = Quaternionf::identity();
+    if (GameObject* gameObject = light.GetGameObjectPtr())
+        if (Transform* transform = gameObject->GetTransformPtr())
+            inputs.lightRotation = transform->GetRotation();
+    std::copy(activeLight.screenRect, activeLight.screenRect + 4, inputs.screenRect);
+    inputs.viewportWidth = state.viewportWidth;
+    inputs.viewportHeight = state.viewportHeight;
+    inputs.shadowDistance = state.shadowDistance;
+    inputs.nearClip = state.nearClip;
+    inputs.bias = light.GetShadowSettings().m_Bias;
+    inputs.shadowType = light.GetShadows();
+    inputs.resolution = light.GetShadowResolution();
+    inputs.cascades = GetShadowCascadeCount(*state.camera, light.GetType());
+    return inputs;
+}
+
+// A map drawn ahead, with what its drawing left in the shadow state for the receivers.
+struct AheadShadowMap
+{
+    ShadowMapInputs inputs;
+    RenderTexture* texture = nullptr;
+    Matrix4x4f worldToShadow[4];
+    int32_t cascadeCount = 1;
+    float splitDistances[5] = {};
+    float splitFractions[5] = {};
+    float splitSpheres[4][4] = {};
+    int32_t resolutionShift = 0;
+    Matrix4x4f shadowWorldToClip, shadowClipToWorld;
+};
+
+std::vector<AheadShadowMap> s_AheadMaps;
+bool s_DrawingAhead = false;
+ShadowMapAheadStats s_AheadStats;
+
+RenderTexture* TakeAheadShadowMap(const ShadowMapInputs& inputs, ShadowCullState& state, Matrix4x4f outWorldToShadow[4])
+{
+    for (auto it = s_AheadMaps.begin(); it != s_AheadMaps.end(); ++it)
+    {
+        if (!(it->inputs == inputs))
+            continue;
+        RenderTexture* texture = it->texture;
+        std::copy(it->worldToShadow, it->worldToShadow + 4, outWorldToShadow);
+        state.cascadeCount = it->cascadeCount;
+        std::memcpy(state.splitDistances, it->splitDistances, sizeof(state.splitDistances));
+        std::memcpy(state.splitFractions, it->splitFractions, sizeof(state.splitFractions));
+        std::memcpy(state.splitSpheres, it->splitSpheres, sizeof(state.splitSpheres));
+        state.resolutionShift = it->resolutionShift;
+        state.shadowWorldToClip = it->shadowWorldToClip;
+        state.shadowClipToWorld = it->shadowClipToWorld;
+        s_AheadMaps.erase(it);
+        ++s_AheadStats.taken;
+        return texture;
+    }
+    return nullptr;
+}
+
+void KeepAheadShadowMap(const ShadowMapInputs& inputs, const ShadowCullState& state, RenderTexture* texture,
+                        const Matrix4x4f worldToShadow[4])
+{
+    AheadShadowMap& kept = s_AheadMaps.emplace_back();
+    kept.inputs = inputs;
+    kept.texture = texture;
+    std::copy(worldToShadow, worldToShadow + 4, kept.worldToShadow);
+    kept.cascadeCount = state.cascadeCount;
+    std::memcpy(kept.splitDistances, state.splitDistances, sizeof(kept.splitDistances));
+    std::memcpy(kept.splitFractions, state.splitFractions, sizeof(kept.splitFractions));
+    std::memcpy(kept.splitSpheres, state.splitSpheres, sizeof(kept.splitSpheres));
+    kept.resolutionShift = state.resolutionShift;
+    kept.shadowWorldToClip = state.shadowWorldToClip;
+    kept.shadowClipToWorld = state.shadowClipToWorld;
+    ++s_AheadStats.drawn;
+}
+} // namespace
+
+void SetDrawingShadowMapsAhead(bool ahead) { s_DrawingAhead = ahead; }
+
+bool IsDrawingShadowMapsAhead() { return s_DrawingAhead; }
+
+void ReleaseShadowMapsDrawnAhead()
+{
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    for (AheadShadowMap& kept : s_AheadMaps)
+        if (pool != nullptr)
+            pool->ReleaseTempBuffer(kept.texture);
+    s_AheadStats.unused += static_cast<int>(s_AheadMaps.size());
+    s_AheadMaps.clear();
+}
+
+int GetShadowMapsDrawnAheadCount() { return static_cast<int>(s_AheadMaps.size()); }
+
+ShadowMapAheadStats GetShadowMapAheadStats() { return s_AheadStats; }
+
+void ResetShadowMapAheadStats() { s_AheadStats = ShadowMapAheadStats(); }
+
 RenderTexture* RenderLightShadowMap(ShadowCullState& state, const ActiveLight& activeLight,
                                     const MinMaxAABB& receiverBounds, bool /*unused*/, Matrix4x4f outWorldToShadow[4])
 {
     if (receiverBounds.IsEmpty() || activeLight.light == nullptr || state.camera == nullptr ||
         state.cullingInput == nullptr)
         return nullptr;
+    // Drawn ahead of the camera's render for the same inputs: taken as it is. Drawing ahead keeps
+    // what it draws for the render.
+    const bool tracksAhead = s_DrawingAhead || !s_AheadMaps.empty();
+    ShadowMapInputs inputs;
+    if (tracksAhead)
+    {
+        inputs = GetShadowMapInputs(state, activeLight, receiverBounds);
+        if (!s_DrawingAhead)
+            if (RenderTexture* ahead = TakeAheadShadowMap(inputs, state, outWorldToShadow))
+                return ahead;
+    }
     Light& light = *activeLight.light;
     const int kind = light.GetType();
     const GraphicsCaps& caps = gGraphicsCaps;
@@ -415,6 +562,8 @@ RenderTexture* RenderLightShadowMap(ShadowCullState& state, const ActiveLight& a
                                   height, outWorldToShadow);
 
     device.SetWireframe(wireframe);
+    if (s_DrawingAhead)
+        KeepAheadShadowMap(inputs, state, texture, outWorldToShadow);
     return texture;
 }
 

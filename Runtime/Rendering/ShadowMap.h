@@ -45,6 +45,28 @@ uint32_t QuantizeShadowCasterDepth(float depth);
 // point light, the memory budget shrinking the map below 5 pixels, no surfaces, no casters).
 RenderTexture* RenderLightShadowMap(ShadowCullState& state, const ActiveLight& light, const MinMaxAABB& receiverBounds,
                                     bool unused, Matrix4x4f outWorldToShadow[4]);
+
+// Shadow maps drawn ahead of the cameras that sample them. The software rasteriser finishes a map
+// before the first draw that samples it, and a frame that draws each camera's maps just before
+// the camera waits once per camera; drawing every camera's maps first waits once. While drawing
+// ahead, RenderLightShadowMap keeps each map it draws (the caller gives it up); afterwards a call
+// with the same inputs (camera, light and its place, receiver bounds, camera matrix, viewport,
+// shadow settings) takes the kept map and the shadow state its drawing left, instead of drawing
+// it again. What no render took goes back to the pool with ReleaseShadowMapsDrawnAhead, at the
+// end of the frame.
+void SetDrawingShadowMapsAhead(bool ahead);
+bool IsDrawingShadowMapsAhead();
+void ReleaseShadowMapsDrawnAhead();
+int GetShadowMapsDrawnAheadCount();
+struct ShadowMapAheadStats
+{
+    int drawn = 0;  // maps kept while drawing ahead
+    int taken = 0;  // of them, taken by a render
+    int unused = 0; // given back untaken
+};
+ShadowMapAheadStats GetShadowMapAheadStats();
+void ResetShadowMapAheadStats();
+
 void DrawShadowCasters(int sliceIndex, const ShadowCasterEntries& entries, const ShadowCasterPasses& passes,
                        const ShadowCullState& state);
 // The receiver-side values of one shadowed light: "_World2Shadow", "_ShadowMapTexture", for a

@@ -1456,6 +1456,144 @@ TEST_P(GoldenSceneTest, ForwardLoopDarkensTheFloorInTheCubesShadow)
     EXPECT_FALSE(GetGlobalShaderKeywords().IsEnabled(kKeywordShadowsDepth));
 }
 
+// Which targets a frame's draws went to, in order: true for a target with no colour attachment
+// (a depth-only shadow map), false for one with colour (a camera's).
+class DrawTargetRecorder
+{
+public:
+    DrawTargetRecorder()
+    {
+        s_Kinds.clear();
+        s_Saved = g_GL;
+        g_GL.DrawElements = &RecordedDrawElements;
+        g_GL.DrawArrays = &RecordedDrawArrays;
+    }
+    ~DrawTargetRecorder()
+    {
+        g_GL.DrawElements = s_Saved.DrawElements;
+        g_GL.DrawArrays = s_Saved.DrawArrays;
+    }
+    DrawTargetRecorder(const DrawTargetRecorder&) = delete;
+    DrawTargetRecorder& operator=(const DrawTargetRecorder&) = delete;
+    const std::vector<bool>& DepthOnlyDraws() const { return s_Kinds; }
+
+private:
+    static void Record()
+    {
+        GLint type = GL_NONE;
+        GLint framebuffer = 0;
+        s_Saved.GetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+        if (framebuffer != 0)
+            s_Saved.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        s_Kinds.push_back(framebuffer != 0 && type == GL_NONE);
+    }
+    static void GL_APIENTRY RecordedDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
+    {
+        Record();
+        s_Saved.DrawElements(mode, count, type, indices);
+    }
+    static void GL_APIENTRY RecordedDrawArrays(GLenum mode, GLint first, GLsizei count)
+    {
+        Record();
+        s_Saved.DrawArrays(mode, first, count);
+    }
+    static inline std::vector<bool> s_Kinds;
+    static inline GLESFunctions s_Saved;
+};
+
+// Two forward cameras under a shadowing sun: an off-screen one draws the cube on its floor into a
+// render texture, and the on-screen one shows the same cube and floor from above with that
+// texture on a quad beside them. Both cameras' shadow maps are drawn before either camera draws
+// (the rasteriser then finishes them all before the first draw that samples one, instead of once
+// per camera), each render takes the map drawn for it, and the frame is the same to the byte as
+// one drawn with each camera's map made just before the camera. The cube's shadow darkens both
+// floors.
+TEST_P(GoldenSceneTest, EveryCamerasShadowMapIsDrawnBeforeTheFirstCameraDraws)
+{
+    UseShadowQuality(2, 1, 20.0f);
+    Shader& diffuse = BuiltinShader("Diffuse");
+    NewRenderer("Floor", NewPrimitiveMesh(PrimitiveMeshShape::kPlane), NewMaterial(diffuse, ColorRGBAf(0.8f, 0.8f, 0.8f, 1.0f)),
+                Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity(), 0.6f);
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), NewMaterial(diffuse, ColorRGBAf(1.0f, 0.6f, 0.2f, 1.0f)),
+                Vector3f(-0.7f, 0.6f, 0.0f), EulerToQuaternion(Vector3f(0.0f, 0.3f, 0.0f)), 1.2f);
+    GameObject& lightObject = NewLight(kLightDirectional, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 0.6f, Vector3f(0.0f, 5.0f, 0.0f),
+                                       EulerToQuaternion(Vector3f(0.65f, 1.4f, 0.0f)));
+    static_cast<Light*>(lightObject.GetComponentExactClassID(Light::kClassID))->SetShadows(1);
+
+    RenderTexture& feed = NewAsset<RenderTexture>();
+    feed.Reset();
+    feed.SetWidth(64);
+    feed.SetHeight(64);
+    feed.SetDepthFormat(kDepthFormat16);
+    feed.AwakeAfterLoad(kAwakeClonedOrAddedFromCode);
+    GameObject& feedObject = NewGameObject("Feed", {Camera::kClassID});
+    feedObject.GetTransformPtr()->SetPositionAndRotation(Vector3f(3.0f, 3.0f, -3.0f), EulerToQuaternion(Vector3f(0.6f, -0.8f, 0.0f)));
+    auto* feedCamera = static_cast<Camera*>(feedObject.GetComponentExactClassID(Camera::kClassID));
+    feedCamera->SetClearFlags(kCameraClearSolidColor);
+    feedCamera->SetBackgroundColor(ColorRGBAf(0.1f, 0.3f, 0.1f, 1.0f));
+    feedCamera->SetRenderingPath(kRenderPathForward);
+    feedCamera->SetTargetTexture(PPtr<RenderTexture>(feed.GetInstanceID()));
+
+    Camera& camera = NewCamera(ColorRGBAf(0.2f, 0.2f, 0.5f, 1.0f), Vector3f(0.0f, 4.0f, -5.0f));
+    camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(0.65f, 0.0f, 0.0f)));
+    camera.SetRenderingPath(kRenderPathForward);
+    Material& screen = NewMaterial(BuiltinShader("Unlit/Texture"), ColorRGBAf(1, 1, 1, 1));
+    screen.SetTexture(FastPropertyName("_MainTex").index, &feed);
+    // Upright before the camera, above the floor's far left corner, out of the sun.
+    GameObject& quad = NewRenderer("Screen", NewPrimitiveMesh(PrimitiveMeshShape::kQuad), screen, Vector3f(-1.7f, 2.5f, 2.2f),
+                                   EulerToQuaternion(Vector3f(0.65f, 0.0f, 0.0f)));
+    quad.GetTransformPtr()->SetLocalScale(Vector3f(2.4f, 2.4f, 1.0f));
+    static_cast<MeshRenderer*>(quad.GetComponentExactClassID(MeshRenderer::kClassID))->SetCastShadows(false);
+
+    RenderManager& manager = GetRenderManager();
+    EXPECT_FALSE(manager.GetShadowMapsAhead()) << "off unless turned on";
+    manager.SetShadowMapsAhead(true);
+    ResetShadowMapAheadStats();
+    GoldenImage ahead;
+    std::vector<bool> aheadDraws;
+    {
+        DrawTargetRecorder recorder;
+        ahead = m_Renderer.RenderFrame();
+        aheadDraws = recorder.DepthOnlyDraws();
+    }
+    const ShadowMapAheadStats stats = GetShadowMapAheadStats();
+    EXPECT_EQ(stats.drawn, 2) << "one map for each camera";
+    EXPECT_EQ(stats.taken, 2) << "each camera's render took its map";
+    EXPECT_EQ(stats.unused, 0);
+    EXPECT_EQ(GetShadowMapsDrawnAheadCount(), 0);
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the maps went back to the pool";
+
+    manager.SetShadowMapsAhead(false);
+    GoldenImage inline_;
+    std::vector<bool> inlineDraws;
+    {
+        DrawTargetRecorder recorder;
+        inline_ = m_Renderer.RenderFrame();
+        inlineDraws = recorder.DepthOnlyDraws();
+    }
+    ASSERT_FALSE(ahead.rgba.empty());
+    EXPECT_TRUE(ahead.rgba == inline_.rgba) << "the maps drawn ahead make the same picture";
+
+    // The order, where the maps are depth textures (a device without them draws the map's depth
+    // into colour).
+    const auto depthAfterColour = [](const std::vector<bool>& draws) {
+        const auto firstColour = std::find(draws.begin(), draws.end(), false);
+        return std::find(firstColour, draws.end(), true) != draws.end();
+    };
+    if (std::count(aheadDraws.begin(), aheadDraws.end(), true) > 0)
+    {
+        EXPECT_FALSE(depthAfterColour(aheadDraws)) << "a shadow map drawn after a camera began drawing";
+        EXPECT_TRUE(depthAfterColour(inlineDraws)) << "each camera's map drawn just before it";
+        EXPECT_EQ(aheadDraws.size(), inlineDraws.size()) << "as many draws either way";
+    }
+    else
+        EXPECT_NE(GetParam(), 3) << "the ES 3 device's maps are depth textures";
+    manager.SetShadowMapsAhead(true);
+    ExpectMatchesReference("shadow-maps-ahead", {2, 8});
+    manager.SetShadowMapsAhead(false);
+}
+
 // The golden scene of the camera's depth texture: a turned cube before a sphere further back, the
 // frame replaced after the scene's draws by the depth texture shown in grey (nearer is brighter,
 // the cleared far depth black).
