@@ -155,6 +155,7 @@ void CSettings00ViewController::BuildViews()
     view.AddSubview(m_DecideButton);
 
     m_ButtonShop = std::make_shared<CButtonOverlay>(at(250, 436, 64, 40));
+    m_ButtonShop->SetTitle(Localized("Shop"));
     m_ButtonShop->SetTouchUpInsideAction([this] { shopButton(); });
     view.AddSubview(m_ButtonShop);
     m_TipsShopImage = std::make_shared<UIImageView>(at(150, 400, 120, 40));

@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <typeinfo>
 
 #include "Runtime/Core/ErrorReporting.h"
@@ -71,6 +73,35 @@ void CImageViewWithBadge::TouchesCancelled(const UITouchList& touches, const UIE
     UIView::TouchesCancelled(touches, event);
 }
 
+namespace
+{
+// An egg picture; without the picture an egg drawn in code (an oval, its shadow a flat one).
+class CEggPictureView : public UIImageView
+{
+public:
+    using UIImageView::UIImageView;
+    void Draw(cairo_t* cr) override
+    {
+        if (GetImage() != nullptr)
+        {
+            UIImageView::Draw(cr);
+            return;
+        }
+        const UIRect& b = GetBounds();
+        cairo_save(cr);
+        cairo_translate(cr, b.MidX(), b.MidY());
+        cairo_scale(cr, b.size.width * 0.5, b.size.height * 0.5);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+        if (b.size.height < b.size.width)
+            cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
+        else
+            cairo_set_source_rgba(cr, 0.97, 0.94, 0.85, 1);
+        cairo_fill(cr);
+    }
+};
+} // namespace
+
 COverImageView::COverImageView(std::shared_ptr<UIImage> image, const UIRect& frame) : CImageViewWithBadge(image, frame), m_OriginalImage(std::move(image))
 {
 }
@@ -101,19 +132,46 @@ void COverImageView::setDarkness(float darkness)
         SetImage(darkness == 0.0f ? m_OriginalImage : darkenImage(*m_OriginalImage, darkness));
 }
 
+void COverImageView::Draw(cairo_t* cr)
+{
+    if (GetImage() != nullptr || eggState != 0 || (m_EggImage != nullptr && !m_EggImage->IsHidden()))
+    {
+        UIImageView::Draw(cr);
+        return;
+    }
+    const UIRect& b = GetBounds();
+    const double shade = 1.0 - m_Darkness;
+    const double r = std::min(b.size.width, b.size.height) * 0.12;
+    cairo_new_path(cr);
+    cairo_arc(cr, b.origin.x + b.size.width - r, b.origin.y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, b.origin.x + b.size.width - r, b.origin.y + b.size.height - r, r, 0, M_PI / 2);
+    cairo_arc(cr, b.origin.x + r, b.origin.y + b.size.height - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, b.origin.x + r, b.origin.y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, 0.25 * shade, 0.35 * shade, 0.6 * shade, 0.9);
+    cairo_fill(cr);
+    UITextStyle style;
+    style.font = "Sans Bold 16px";
+    style.color = UIColor::RGBA(static_cast<float>(shade), static_cast<float>(shade), static_cast<float>(shade), 1);
+    style.alignment = UITextAlignment::kCenter;
+    DrawText(cr, name.empty() ? key : name, UIRect::Make(b.origin.x + 4, b.MidY() - 10, b.size.width - 8, b.size.height * 0.5f), style);
+}
+
 void COverImageView::setEgg(bool present)
 {
     isPresent = present;
-    const auto picture = [](const char* name) {
-        auto view = std::make_shared<UIImageView>();
+    const auto picture = [](const char* name, UISize fallback) {
+        auto view = std::make_shared<CEggPictureView>();
         std::shared_ptr<UIImage> image = UIImage::ImageNamed(name);
-        const UISize size = image != nullptr ? image->GetSize() : UISize {64, 80};
+        const UISize size = image != nullptr ? image->GetSize() : fallback;
         view->SetFrame(UIRect::Make(0, 0, size.width, size.height));
         view->SetImage(std::move(image));
         return view;
     };
-    m_EggShadow = picture("egg_shadow.png");
-    m_EggImage = picture(present ? "egg-g_00.png" : "egg_00.png");
+    // Without the pictures, an egg two thirds of the tile high over a flat shadow.
+    const UISize tileSize = GetBounds().size;
+    m_EggShadow = picture("egg_shadow.png", {tileSize.height * 0.5f, tileSize.height * 0.1f});
+    m_EggImage = picture(present ? "egg-g_00.png" : "egg_00.png", {tileSize.height * 0.5f, tileSize.height * 0.66f});
     const UISize tile = GetBounds().size;
     const float shadowHeight = m_EggShadow->GetBounds().size.height;
     m_EggShadow->SetCenter({tile.width * 0.5f, tile.height - shadowHeight * 0.5f});

@@ -83,6 +83,9 @@ public:
     void eraseEgg(std::shared_ptr<UIImage> image);
     UIImageView* eggImage() const { return m_EggImage.get(); }
     UIImageView* eggShadow() const { return m_EggShadow.get(); }
+    // The picture; without one (an item whose picture is missing, not in its egg) a card with the
+    // item's name, darkened like a picture.
+    void Draw(cairo_t* cr) override;
 
 private:
     std::shared_ptr<UIImage> m_OriginalImage;

@@ -27,7 +27,7 @@ class SelectionScreenTest : public SelectionFixture
 {
 protected:
     UIWindow m_Window {UIRect::Make(0, 0, 320, 480)};
-    std::shared_ptr<UIView> m_Root = std::make_shared<UIView>(UIRect::Make(0, 0, 320, 480));
+    std::shared_ptr<UIView> m_RootView = std::make_shared<UIView>(UIRect::Make(0, 0, 320, 480));
     std::shared_ptr<CNavigationController> m_Navigation;
     std::shared_ptr<CSettings00ViewController> m_Screen;
     RecordingDelegate m_Delegate;
@@ -37,7 +37,7 @@ protected:
         SelectionFixture::SetUp();
         GetMainScreen().bounds = UIRect::Make(0, 0, 320, 480);
         auto controller = std::make_shared<UIViewController>();
-        controller->SetView(m_Root);
+        controller->SetView(m_RootView);
         m_Window.SetRootViewController(controller);
         m_Window.MakeKeyAndVisible();
         m_Clock = &m_Window;
@@ -51,7 +51,7 @@ protected:
         CapturedReports quiet; // the damaged extension's line
         m_Navigation = MakeSettingsNavigationController(&m_Screen);
         m_Navigation->setSettingsViewDelegate(&m_Delegate);
-        m_Root->AddSubview(m_Navigation->GetView());
+        m_RootView->AddSubview(m_Navigation->GetView());
         m_Navigation->viewWillAppear();
         m_Navigation->viewDidAppear();
         Advance(0.5);
