@@ -7,6 +7,20 @@
 
 namespace
 {
+// The selection screen: the upper bar's menu button opens it (the engine pauses under it); a
+// swipe on the dancers' carousel brings the next dancer, a swipe on the stages' carousel the next
+// stage, and the decide button chooses them: the scripts hear "DoneSettingsView:YES" and the
+// performance goes on with that dancer on that stage.
+#define kDemoSelectionInput                                                                       \
+    "# The selection screen: the menu button of the upper bar, then the screen's own frames.\n"  \
+    "hold 5\n"                                                                                   \
+    "touch-tap 417 22 | hold 20\n"                                                               \
+    "pan 380 220 250 220 | hold 20\n"                                                            \
+    "pan 380 372 250 372 | hold 20\n"                                                            \
+    "touch-tap 434 21 | hold 60\n"                                                               \
+    "# The performance goes on with the chosen dancer on the chosen stage.\n"                       \
+    "hold 40\n"
+
 constexpr const char kDemoInput[] =
     "# The demo's input, one line per frame at the player's 60 frames per second.\n"
     "# \"right\" held for 20 frames: \"Horizontal\" rises at 3 per second towards 1.\n"
@@ -90,7 +104,9 @@ constexpr const char kDemoInput[] =
     "sensor accel 0.9 -0.3 -0.2 | hold 2\n"
     "sensor accel 0 -0.95 -0.3 | hold 2\n"
     "down up | hold 15\n"
-    "up up\n";
+    "up up\n"
+    // The selection screen's block (kept apart so that other additions merge beside it).
+    kDemoSelectionInput;
 } // namespace
 
 bool WriteDemoInputFile(const std::string& path)

@@ -113,9 +113,14 @@ void CScrollView::Settle()
     float target = x;
     if (pagingEnabled && page > 0.0f)
     {
+        // The nearest page; a drag of a quarter page or more turns at least one.
         const float start = std::round(m_StartOffset / page);
         const float moved = (x - m_StartOffset) / page;
-        float pageIndex = moved >= 0.25f ? std::ceil(x / page) : moved <= -0.25f ? std::floor(x / page) : start;
+        float pageIndex = std::round(x / page);
+        if (moved >= 0.25f && pageIndex <= start)
+            pageIndex = start + 1.0f;
+        else if (moved <= -0.25f && pageIndex >= start)
+            pageIndex = start - 1.0f;
         const float last = std::max(0.0f, std::ceil(GetContentSize().width / page) - 1.0f);
         pageIndex = std::clamp(pageIndex, 0.0f, last);
         target = pageIndex * page;
