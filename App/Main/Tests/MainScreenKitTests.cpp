@@ -171,14 +171,25 @@ TEST_F(MainScreenKitTest, TheSettingsSegueCoversTheMainViewUntilItIsDismissed)
     EXPECT_EQ(made->appeared, 1);
     EXPECT_EQ(made->settingsViewDelegate(), &main()) << "the segue's preparation";
     EXPECT_EQ(main().lastMessages().back(), "ToolBarItem:StartSettingsView");
+    // A drag over the screen (the main view's pan would report it).
+    const auto drag = [this] {
+        m_Window->SendTouch(1, kUITouchPhaseBegan, {60, 240});
+        for (int step = 1; step <= 4; ++step)
+        {
+            m_Window->AdvanceTouchClock(0.05);
+            m_Window->SendTouch(1, kUITouchPhaseMoved, {60.0f + 30.0f * step, 240});
+        }
+        m_Window->SendTouch(1, kUITouchPhaseEnded, {180, 240});
+        m_Window->AdvanceTouchClock(0.5);
+    };
     const size_t before = main().lastMessages().size();
-    Tap(160, 240);
-    EXPECT_EQ(main().lastMessages().size(), before) << "the stage's tap is not the main screen's while the screen is up";
+    drag();
+    EXPECT_EQ(main().lastMessages().size(), before) << "a drag on the screen is not the main screen's while it is up";
     made->dismiss();
     EXPECT_FALSE(kit.isSettingsViewShown());
     EXPECT_EQ(made->GetView()->GetSuperview(), nullptr);
-    Tap(160, 240);
-    EXPECT_EQ(main().lastMessages().size(), before + 1) << "the recognisers are back";
+    drag();
+    EXPECT_GT(main().lastMessages().size(), before) << "the recognisers are back";
     RegisterStoryboard("Settings", nullptr);
 }
 } // namespace
