@@ -174,27 +174,23 @@ void CSettings00ViewController::ViewDidLoad()
     m_ButtonShop->SetExclusiveTouch(true);
     is3_5Inch = uses3_5InchLayout(GetView()->GetFrame().size);
 
-    CImageScrollView& dancers = *m_CharacterSelect;
-    dancers.label1 = m_CharacterName.get();
-    dancers.label2 = m_DanceName.get();
-    dancers.keyForResource = kCharacterResourceSection;
-    dancers.keyForPreference = kSaveDataCharacterMainNameKey;
-    dancers.prefixFlags = kSaveDataCharacterKind;
-    dancers.delegate = this;
-    dancers.imageViewWithBadgeDelegate = this;
-    dancers.arrowL = m_Arrows[0].get();
-    dancers.arrowR = m_Arrows[1].get();
-    dancers.didLoad();
-    CImageScrollView& stages = *m_StageSelect;
-    stages.label1 = m_StageName.get();
-    stages.keyForResource = kStageResourceSection;
-    stages.keyForPreference = kSaveDataStageNameKey;
-    stages.prefixFlags = kSaveDataStageKind;
-    stages.delegate = this;
-    stages.imageViewWithBadgeDelegate = this;
-    stages.arrowL = m_Arrows[2].get();
-    stages.arrowR = m_Arrows[3].get();
-    stages.didLoad();
+    // Each carousel: its labels, its catalogue section, saved key and flags' kind, its arrows.
+    const auto wire = [this](CImageScrollView& carousel, UIView* label1, UIView* label2, const char* section, const char* preference,
+                             const char* kind, int firstArrow) {
+        carousel.label1 = label1;
+        carousel.label2 = label2;
+        carousel.keyForResource = section;
+        carousel.keyForPreference = preference;
+        carousel.prefixFlags = kind;
+        carousel.delegate = this;
+        carousel.imageViewWithBadgeDelegate = this;
+        carousel.arrowL = m_Arrows[firstArrow].get();
+        carousel.arrowR = m_Arrows[firstArrow + 1].get();
+        carousel.didLoad();
+    };
+    wire(*m_CharacterSelect, m_CharacterName.get(), m_DanceName.get(), kCharacterResourceSection, kSaveDataCharacterMainNameKey,
+         kSaveDataCharacterKind, 0);
+    wire(*m_StageSelect, m_StageName.get(), nullptr, kStageResourceSection, kSaveDataStageNameKey, kSaveDataStageKind, 2);
 
     UIView& view = *GetView();
     view.SetClipsToBounds(true);
