@@ -37,6 +37,9 @@
 #include "Classes/SceneReport.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "App/Main/SoundEffects.h"
+#include "App/Selection/Resources00Accessor.h"
+#include "App/Selection/SaveData.h"
+#include "App/Selection/Screens/Settings00ViewController.h"
 #include "Classes/CloneSelfCheck.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Classes/NativeMessages/NativeMessageQueue.h"
@@ -318,6 +321,8 @@ void StartPlayerMusic(const PlayerOptions& options)
         {kApplicationWillEnterForegroundNotification, kApplicationDidBecomeActiveNotification, kApplicationDidEnterBackgroundNotification,
          kApplicationWillTerminateNotification});
     CMainScreenKit::shared().pauseEngineHandler = [](bool paused) { OrvelPause(paused); };
+    // The menu button's segue "Settings" opens the selection screen.
+    RegisterSettingsStoryboard();
     CAudioManager::sharedInstance().setDevice(GetAudioManager().GetDevice());
     CAudioManager::loadCache();
     s_Music.player->playMusic();
@@ -458,6 +463,70 @@ void UpdateMainScreen()
 bool PlayerMovieOutstanding()
 {
     return (s_Capture.movieSecond >= 0.0 && !s_Capture.moviePressed) || CMainViewController::sharedInstance().isNowRecordingMovie();
+}
+
+// The selection screen in the run: when the menu button opened it (game time), what it chose,
+// and the stage's level before it, for the summary's line.
+struct PlayerSelectionState
+{
+    bool shown = false;
+    bool opened = false;
+    double openedAt = 0.0;
+    int levelBefore = -1;
+    std::string levelNameBefore;
+    bool closed = false;
+};
+PlayerSelectionState s_Selection;
+
+// Once per frame: notes the selection screen's opening and closing.
+void TrackSelectionScreen()
+{
+    const bool shown = CMainScreenKit::shared().isSettingsViewShown();
+    if (shown && !s_Selection.shown && !s_Selection.opened)
+    {
+        s_Selection.opened = true;
+        s_Selection.openedAt = PlayerMusicClock();
+        s_Selection.levelBefore = GetLoadedLevelIndex();
+        s_Selection.levelNameBefore = GetLoadedLevelName();
+    }
+    if (!shown && s_Selection.shown)
+        s_Selection.closed = true;
+    s_Selection.shown = shown;
+}
+
+// A frame while the engine is paused under a modal screen (the selection screen pauses it): the
+// engine's loop stands still, the interface does not. The input feed's gestures of the frame
+// reach the screen and the kit's window advances its animations and views by a frame.
+void RunPausedInterfaceFrame()
+{
+    TrackSelectionScreen();
+    if (!CMainScreenKit::shared().isSettingsViewShown())
+        return;
+    StepInputFeedWhilePaused();
+    if (OrvelAppController* app = OrvelAppController::Shared())
+        if (UIWindow* window = app->window())
+            window->Advance(1.0 / 60.0);
+    TrackSelectionScreen();
+}
+
+// The summary's line on the selection screen, when the run opened it.
+void PrintSelectionSummary()
+{
+    if (!s_Selection.opened)
+        return;
+    if (!s_Selection.closed)
+    {
+        PrintToConsole("Orvel player: selection: opened at %.1f s, still open at the end\n", s_Selection.openedAt);
+        return;
+    }
+    CSaveData& save = CSaveData::sharedInstance();
+    const std::string dancer = save.currentCharacterName();
+    const std::string stage = save.currentStageName();
+    const std::string dancerName = CResources00Accessor::sharedInstance().characterResorces(dancer, "Name").AsString(dancer);
+    const std::string stageName = CResources00Accessor::sharedInstance().stageResorces(stage, "Name").AsString(stage);
+    const bool reloaded = GetLoadedLevelName() != s_Selection.levelNameBefore || GetLoadedLevelIndex() != s_Selection.levelBefore;
+    PrintToConsole("Orvel player: selection: opened at %.1f s, chose \"%s\" on \"%s\", %s\n", s_Selection.openedAt, dancerName.c_str(),
+                   stageName.c_str(), reloaded ? "stage scene reloaded" : "same stage scene");
 }
 
 // The summary's line on the main screen: its messages to the scripts by topic.
@@ -678,7 +747,11 @@ void PrintAssetBundleLoadSummary()
 void PlayerLoopStep()
 {
     if (GetPlayerPause() != kPlayerRunning)
+    {
+        RunPausedInterfaceFrame();
         return;
+    }
+    TrackSelectionScreen();
     const double start = GetTimeSinceStartup();
     const double cpuStart = s_Run.frameReport ? ThreadCPUSeconds() : 0.0;
     const long long drawsBefore = s_Run.frameReport ? GetPresentedDrawCalls() : 0;
@@ -1008,6 +1081,7 @@ int RunApplication()
         StopPlayerSound();
         PrintCameraCaptureSummary();
         PrintMainScreenSummary();
+        PrintSelectionSummary();
         PrintCatalogueSummary();
         if (const TimeManager* time = GetTimeManager())
             PrintScriptAnalyserSummary(time->GetDynamicTime().curFrameTime);

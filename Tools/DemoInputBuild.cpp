@@ -7,6 +7,29 @@
 
 namespace
 {
+// The selection screen: the upper bar's menu button opens it (the engine pauses under it); a
+// swipe on the dancers' carousel brings the next dancer, a swipe on the stages' carousel the next
+// stage, and the decide button chooses them: the scripts hear "DoneSettingsView:YES" and the
+// performance goes on with that dancer on that stage.
+#define kDemoSelectionInput                                                                        \
+    "# The selection screen: the menu button of the upper bar (where the stage with a sequence\n" \
+    "# camera has it, then where the other stages have it; the second tap lands beside the\n"     \
+    "# screen's buttons when the first opened it).\n"                                             \
+    "hold 5\n"                                                                                    \
+    "touch-tap 417 22 | hold 20\n"                                                                \
+    "touch-tap 320 22 | hold 20\n"                                                                \
+    "# Back to the first dancer whatever the saved one is, then the next: the second dancer.\n"   \
+    "pan 250 220 380 220 | hold 15\n"                                                             \
+    "pan 250 220 380 220 | hold 15\n"                                                             \
+    "pan 250 220 380 220 | hold 15\n"                                                             \
+    "pan 380 220 250 220 | hold 20\n"                                                             \
+    "# Back to the first stage, then the next: the second stage.\n"                               \
+    "pan 250 372 380 372 | hold 15\n"                                                             \
+    "pan 380 372 250 372 | hold 20\n"                                                             \
+    "# The decide button; the performance goes on with the chosen dancer on the chosen stage.\n"  \
+    "touch-tap 434 21 | hold 60\n"                                                                \
+    "hold 40\n"
+
 constexpr const char kDemoInput[] =
     "# The demo's input, one line per frame at the player's 60 frames per second.\n"
     "# \"right\" held for 20 frames: \"Horizontal\" rises at 3 per second towards 1.\n"
@@ -102,7 +125,9 @@ constexpr const char kDemoInput[] =
     "pinch 320 240 1.2 | hold 60\n"
     "pinch 320 240 2 | hold 30\n"
     "# A finger held on the stage: the dancers turn their heads towards it.\n"
-    "long-press 380 200 | hold 30\n";
+    "long-press 380 200 | hold 30\n"
+    // The selection screen's block (kept apart so that other additions merge beside it).
+    kDemoSelectionInput;
 } // namespace
 
 bool WriteDemoInputFile(const std::string& path)

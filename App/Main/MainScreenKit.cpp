@@ -5,6 +5,7 @@
 #include "App/Main/LabelWithBlurShadow.h"
 #include "App/Main/MainButtons.h"
 #include "App/Main/MainScreenLayout.h"
+#include "App/Main/SecondaryScreens.h"
 #include "App/Selection/Resources00Accessor.h"
 #include "App/Selection/SaveData.h"
 #include "Platform/Foundation/Bundle.h"
@@ -165,6 +166,7 @@ void CMainScreenKit::install(const std::shared_ptr<UIView>& mainView)
     ConnectButton(kMainLayoutRepeatTag, [] { CMainViewController::sharedInstance().repeatButton(); });
     // The list button opens the music picker (as a tap on the artwork does).
     ConnectButton(kMainLayoutListButtonTag, [] { CMainViewController::sharedInstance().artworkButton(); });
+    ConnectButton(kMainLayoutMenuButtonTag, [this] { presentSettingsView(); });
     AttachRecognizers();
     main.setHost(this);
 }
@@ -199,6 +201,43 @@ void CMainScreenKit::uninstall()
     m_Layout.reset();
     m_MainView.reset();
     m_LastAlert.reset();
+}
+
+void CMainScreenKit::presentSettingsView()
+{
+    if (m_MainView == nullptr || m_SettingsShown)
+        return;
+    std::shared_ptr<CNavigationController> navigation =
+        std::dynamic_pointer_cast<CNavigationController>(InstantiateInitialViewController("Settings"));
+    if (navigation == nullptr)
+    {
+        ORVEL_LOG("The main screen has no selection screen (no storyboard \"Settings\")");
+        return;
+    }
+    m_Settings = navigation;
+    m_SettingsShown = true;
+    CNavigationController* raw = navigation.get();
+    // The screen is modal: the main view's recognisers (which see the touches of every view in
+    // it) are off until it goes, then back as they were.
+    std::vector<std::pair<UIGestureRecognizer*, bool>> recognizers;
+    for (const auto& recognizer : m_Recognizers)
+    {
+        recognizers.emplace_back(recognizer.get(), recognizer->IsEnabled());
+        recognizer->SetEnabled(false);
+    }
+    raw->dismiss = [this, raw, recognizers] {
+        raw->GetView()->RemoveFromSuperview();
+        m_SettingsShown = false;
+        for (const auto& [recognizer, enabled] : recognizers)
+            for (const auto& kept : m_Recognizers)
+                if (kept.get() == recognizer)
+                    recognizer->SetEnabled(enabled);
+    };
+    CMainViewController::sharedInstance().prepareForSegue("Settings", raw);
+    raw->GetView()->SetFrame(m_MainView->GetBounds());
+    m_MainView->AddSubview(raw->GetView());
+    raw->viewWillAppear();
+    raw->viewDidAppear();
 }
 
 void CMainScreenKit::ConnectButton(int tag, std::function<void()> action)

@@ -22,6 +22,7 @@
 #include "Platform/UI/AlertView.h"
 
 class CLabelScrollView;
+class CNavigationController;
 class UIButton;
 class UIGestureRecognizer;
 
@@ -58,6 +59,12 @@ public:
     UIView* part(int tag) const;
     UIView* pickerView() const { return m_Picker.get(); }
     UIAlertView* lastAlert() const { return m_LastAlert.get(); }
+    // The menu button's segue "Settings": the storyboard "Settings" (registered by the selection
+    // screen) gives the container, which goes over the main view; nothing without the storyboard.
+    void presentSettingsView();
+    // The selection screen's container while it is shown (or the last one, until the next).
+    CNavigationController* settingsNavigation() const { return m_Settings.get(); }
+    bool isSettingsViewShown() const { return m_SettingsShown; }
 
     // CMainScreenHost.
     bool upperBarIsOutOfScreen() override;
@@ -110,4 +117,7 @@ private:
     bool m_Forcing = false;
     std::shared_ptr<UIView> m_Picker;
     std::shared_ptr<UIAlertView> m_LastAlert;
+    // Kept after its dismissal until the next one: the screen dismisses itself from its own code.
+    std::shared_ptr<CNavigationController> m_Settings;
+    bool m_SettingsShown = false;
 };

@@ -204,6 +204,10 @@ public:
     // How the container is dismissed (the presenting screen's; none: only its view goes).
     std::function<void()> dismiss;
     void doneSettingsView();
+    // The appearance of the screen it holds, from the screen that presents it.
+    virtual void viewWillAppear() {}
+    virtual void viewDidAppear() {}
+    virtual void viewWillDisappear() {}
 
 private:
     CSettings00ViewDelegate* m_Delegate = nullptr;

@@ -77,10 +77,23 @@ SoundEffectPlayer* CAudioManager::playSoundWithFile(const std::string& name, con
     std::unique_ptr<SoundEffectPlayer> player = prepareSoundWithFile(name, type);
     if (player == nullptr)
         return nullptr;
+    Mutex::AutoLock lock(m_PlayingMutex);
     player->play();
     ++m_Plays;
     m_Playing.push_back(std::move(player));
     return m_Playing.back().get();
+}
+
+int CAudioManager::GetPlayingCount() const
+{
+    Mutex::AutoLock lock(m_PlayingMutex);
+    return static_cast<int>(m_Playing.size());
+}
+
+int64_t CAudioManager::GetPlays() const
+{
+    Mutex::AutoLock lock(m_PlayingMutex);
+    return m_Plays;
 }
 
 void CAudioManager::playSound(const std::string& name) { sharedInstance().playSoundWithFileCaf(name); }
@@ -91,6 +104,7 @@ void CAudioManager::playSoundCache(const std::string& name)
     auto it = manager.m_Cache.find(name);
     if (it == manager.m_Cache.end() || it->second == nullptr)
         return;
+    Mutex::AutoLock lock(manager.m_PlayingMutex);
     it->second->setCurrentTime(0.0);
     it->second->play();
     ++manager.m_Plays;
@@ -121,11 +135,13 @@ SoundEffectPlayer* CAudioManager::GetCached(const std::string& name) const
 void CAudioManager::Update()
 {
     // Without a device nothing sounds, so a fire-and-forget player ends at once.
+    Mutex::AutoLock lock(m_PlayingMutex);
     std::erase_if(m_Playing, [](const std::unique_ptr<SoundEffectPlayer>& player) { return !player->isPlaying(); });
 }
 
 void CAudioManager::Clear()
 {
+    Mutex::AutoLock lock(m_PlayingMutex);
     m_Playing.clear();
     m_Cache.clear();
 }

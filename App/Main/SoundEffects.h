@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Mutex.h"
+
 class SoundDevice;
 
 class SoundEffectPlayer
@@ -65,9 +67,9 @@ public:
 
     // Drops the fire-and-forget players that finished (once per frame).
     void Update();
-    int GetPlayingCount() const { return static_cast<int>(m_Playing.size()); }
+    int GetPlayingCount() const;
     SoundEffectPlayer* GetCached(const std::string& name) const;
-    int64_t GetPlays() const { return m_Plays; }
+    int64_t GetPlays() const;
     // Drops every player (the device is closing).
     void Clear();
 
@@ -76,6 +78,9 @@ private:
 
     SoundDevice* m_Device = nullptr;
     std::string m_Folder;
+    // The fire-and-forget players and the play count: a worker queue plays sounds too (the egg's
+    // crack sounds), so they are guarded.
+    mutable Mutex m_PlayingMutex;
     std::vector<std::unique_ptr<SoundEffectPlayer>> m_Playing;
     std::map<std::string, std::unique_ptr<SoundEffectPlayer>> m_Cache;
     bool m_HasCache = false;

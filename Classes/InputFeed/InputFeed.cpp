@@ -460,6 +460,23 @@ bool StartInputFeed(const std::string& path)
     return true;
 }
 
+bool StepInputFeedWhilePaused()
+{
+    FeedState* feed = s_Feed.get();
+    if (feed == nullptr || feed->lineIndex >= feed->script.lines.size())
+        return false;
+    const InputFeedLine& line = feed->script.lines[feed->lineIndex];
+    if (feed->frameInLine == 0)
+        ApplyGestureFeedChanges(line);
+    ++feed->framesFed;
+    if (++feed->frameInLine >= line.frames)
+    {
+        ++feed->lineIndex;
+        feed->frameInLine = 0;
+    }
+    return true;
+}
+
 bool InputFeedHasFramesLeft()
 {
     return s_Feed != nullptr && s_Feed->lineIndex < s_Feed->script.lines.size();

@@ -118,6 +118,11 @@ void StartInputFeedWithText(const std::string& path, std::string_view text);
 bool StartInputFeed(const std::string& path);
 // Takes the entries out again (the player's shut-down does it through its input entry).
 void StopInputFeed();
+// One frame of the feed while the player is paused (a modal screen over the stopped engine): the
+// frame's gestures reach the view kit's key window as a finger would make them; its keys, mouse,
+// touches of the engine and messages are dropped, as a paused engine reads no input. False when
+// the feed has no frames left (or none was started).
+bool StepInputFeedWhilePaused();
 // True while a started feed still has frames to give: a run timed in game seconds lasts until its
 // input has played out, so a slow frame rate does not cut the input file short.
 bool InputFeedHasFramesLeft();

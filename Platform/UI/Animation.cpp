@@ -1,6 +1,7 @@
 #include "Platform/UI/Animation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -239,4 +240,105 @@ bool UIRecordAnimatedAlpha(UIView& view, float alpha)
         UIView::SetAnimationsEnabled(enabled);
     });
     return true;
+}
+
+namespace
+{
+// x(s) and y(s) of a cubic Bezier from (0, 0) to (1, 1) with the control points (x1, y1), (x2, y2).
+double UIBezierCoordinate(double s, double p1, double p2)
+{
+    const double u = 1.0 - s;
+    return 3.0 * u * u * s * p1 + 3.0 * u * s * s * p2 + s * s * s;
+}
+
+double UIBezierProgress(double t, double x1, double y1, double x2, double y2)
+{
+    // The curve parameter whose x is t, by bisection (x is monotonic for these control points).
+    double low = 0.0, high = 1.0, s = t;
+    for (int i = 0; i < 40; ++i)
+    {
+        s = (low + high) * 0.5;
+        if (UIBezierCoordinate(s, x1, x2) < t)
+            low = s;
+        else
+            high = s;
+    }
+    return UIBezierCoordinate(s, y1, y2);
+}
+} // namespace
+
+double UITimingValue(UITimingFunction function, double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    switch (function)
+    {
+    case UITimingFunction::kEaseIn:
+        return UIBezierProgress(t, 0.42, 0.0, 1.0, 1.0);
+    case UITimingFunction::kEaseOut:
+        return UIBezierProgress(t, 0.0, 0.0, 0.58, 1.0);
+    case UITimingFunction::kEaseInOut:
+        return UIBezierProgress(t, 0.42, 0.0, 0.58, 1.0);
+    case UITimingFunction::kLinear:
+        break;
+    }
+    return t;
+}
+
+std::vector<double> UIKeyframeValueAt(const UIKeyframeSpec& spec, double t)
+{
+    const size_t n = std::min(spec.keyTimes.size(), spec.values.size());
+    if (n == 0)
+        return {};
+    // The segments: (from at 0) when the first key time is above 0, then key to key.
+    std::vector<double> times(spec.keyTimes.begin(), spec.keyTimes.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<const std::vector<double>*> values;
+    for (size_t i = 0; i < n; ++i)
+        values.push_back(&spec.values[i]);
+    size_t timingOffset = 0;
+    if (times.front() > 0.0 && spec.from.size() == spec.values.front().size())
+    {
+        times.insert(times.begin(), 0.0);
+        values.insert(values.begin(), &spec.from);
+        timingOffset = 1; // the lead-in segment is linear; the given timings start at the first key
+    }
+    if (t <= times.front())
+        return *values.front();
+    for (size_t i = 0; i + 1 < times.size(); ++i)
+    {
+        if (t > times[i + 1] && i + 2 < times.size())
+            continue;
+        const double span = times[i + 1] - times[i];
+        double local = span > 0.0 ? std::clamp((t - times[i]) / span, 0.0, 1.0) : 1.0;
+        if (i >= timingOffset && i - timingOffset < spec.timings.size())
+            local = UITimingValue(spec.timings[i - timingOffset], local);
+        const std::vector<double>& a = *values[i];
+        const std::vector<double>& b = *values[i + 1];
+        std::vector<double> out(a.size());
+        for (size_t k = 0; k < a.size() && k < b.size(); ++k)
+            out[k] = a[k] + (b[k] - a[k]) * local;
+        return out;
+    }
+    return *values.back();
+}
+
+int UIStartKeyframeAnimation(UIView* owner, UIKeyframeSpec spec)
+{
+    const int cycles = std::max(spec.repeatCount, 1);
+    auto shared = std::make_shared<UIKeyframeSpec>(std::move(spec));
+    UITweenSpec tween;
+    tween.duration = shared->duration * cycles;
+    tween.delay = shared->delay;
+    tween.step = [shared, cycles](double t) {
+        double cycle = t * cycles;
+        cycle = t >= 1.0 ? 1.0 : cycle - std::floor(cycle);
+        if (shared->apply)
+            shared->apply(UIKeyframeValueAt(*shared, cycle));
+    };
+    tween.completion = [shared](bool finished) {
+        if (shared->removedOnCompletion && shared->restore)
+            shared->restore();
+        if (shared->completion)
+            shared->completion(finished);
+    };
+    return UIStartTween(owner, std::move(tween));
 }

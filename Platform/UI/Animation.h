@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "Platform/UI/View.h"
 
@@ -50,3 +51,46 @@ void UIAnimateWithDuration(double duration, const std::function<void()>& animati
 bool UIRecordAnimatedFrame(UIView& view, const UIRect& frame);
 bool UIRecordAnimatedCenter(UIView& view, const UIPoint& center);
 bool UIRecordAnimatedAlpha(UIView& view, float alpha);
+
+// Keyframe animations (the layer animations of a screen): values at key times over one cycle,
+// each segment with its timing function, repeated a number of cycles, on the engine's clock like
+// every tween. The animation hands the value of each step to apply (a view's scale, position,
+// rotation or opacity); when it ends it either keeps the last value (removedOnCompletion false:
+// filled forwards) or calls restore, which puts the model value back. When the first key time is
+// above 0 the cycle starts from the values in from (the property's value before the animation).
+//
+//   UIKeyframeSpec spec;
+//   spec.duration = 0.5;
+//   spec.keyTimes = {0, 0.3, 1};
+//   spec.values = {{1}, {1.2}, {0.3}};
+//   spec.timings = {UITimingFunction::kEaseOut, UITimingFunction::kLinear};
+//   spec.apply = [view](const std::vector<double>& v) { view->SetTransform(scale of v[0]); };
+//   UIStartKeyframeAnimation(view, std::move(spec));
+enum class UITimingFunction : int
+{
+    kLinear,
+    kEaseIn,    // cubic Bezier (0.42, 0) (1, 1)
+    kEaseOut,   // cubic Bezier (0, 0) (0.58, 1)
+    kEaseInOut, // cubic Bezier (0.42, 0) (0.58, 1)
+};
+// The timing function's progress at t (0 to 1).
+double UITimingValue(UITimingFunction function, double t);
+
+struct UIKeyframeSpec
+{
+    double duration = 0.25;  // seconds per cycle
+    int repeatCount = 1;     // cycles (1 or more)
+    double delay = 0.0;
+    std::vector<double> keyTimes;            // ascending, 0 to 1
+    std::vector<std::vector<double>> values; // one per key time, all of one length
+    std::vector<double> from;                // the value before the first key time (when it is above 0)
+    std::vector<UITimingFunction> timings;   // one per segment; missing ones are linear
+    bool removedOnCompletion = true;
+    std::function<void(const std::vector<double>&)> apply;
+    std::function<void()> restore;           // removedOnCompletion: the model value comes back
+    std::function<void(bool finished)> completion;
+};
+// The animation's value at t of one cycle (0 to 1); empty when it has no values.
+std::vector<double> UIKeyframeValueAt(const UIKeyframeSpec& spec, double t);
+// Starts it as a tween owned by the view (UIHasAnimations sees it); returns its id.
+int UIStartKeyframeAnimation(UIView* owner, UIKeyframeSpec spec);

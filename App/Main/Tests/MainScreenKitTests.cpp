@@ -12,6 +12,7 @@
 #include "App/Main/MainScreenKit.h"
 #include "App/Main/MainScreenLayout.h"
 #include "App/Main/MainViewController.h"
+#include "App/Main/SecondaryScreens.h"
 #include "App/Selection/SaveData.h"
 #include "Platform/UI/Window.h"
 #include "Runtime/Core/FileSystem.h"
@@ -141,5 +142,54 @@ TEST_F(MainScreenKitTest, WithoutItsLayoutFileTheScreenHasNoBarsButStillHearsThe
     main().ResetForTests();
     Show("{\"view\": {\"class\": ");
     EXPECT_EQ(CMainScreenKit::shared().upperBar(), nullptr);
+}
+// The menu button's segue: the storyboard "Settings" gives the container, which covers the main
+// view while the main view's recognisers are off; its dismissal puts them back.
+struct AppearingNavigation : CNavigationController
+{
+    int appeared = 0;
+    void viewDidAppear() override { ++appeared; }
+};
+
+TEST_F(MainScreenKitTest, TheSettingsSegueCoversTheMainViewUntilItIsDismissed)
+{
+    Show(kMainLayoutFixture);
+    CMainScreenKit& kit = CMainScreenKit::shared();
+    {
+        CapturedReports reports;
+        kit.presentSettingsView();
+        EXPECT_FALSE(kit.isSettingsViewShown()) << "no storyboard: nothing";
+    }
+    std::shared_ptr<AppearingNavigation> made;
+    RegisterStoryboard("Settings", [&] {
+        made = std::make_shared<AppearingNavigation>();
+        return std::static_pointer_cast<UIViewController>(made);
+    });
+    kit.presentSettingsView();
+    ASSERT_TRUE(kit.isSettingsViewShown());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->appeared, 1);
+    EXPECT_EQ(made->settingsViewDelegate(), &main()) << "the segue's preparation";
+    EXPECT_EQ(main().lastMessages().back(), "ToolBarItem:StartSettingsView");
+    // A drag over the screen (the main view's pan would report it).
+    const auto drag = [this] {
+        m_Window->SendTouch(1, kUITouchPhaseBegan, {60, 240});
+        for (int step = 1; step <= 4; ++step)
+        {
+            m_Window->AdvanceTouchClock(0.05);
+            m_Window->SendTouch(1, kUITouchPhaseMoved, {60.0f + 30.0f * step, 240});
+        }
+        m_Window->SendTouch(1, kUITouchPhaseEnded, {180, 240});
+        m_Window->AdvanceTouchClock(0.5);
+    };
+    const size_t before = main().lastMessages().size();
+    drag();
+    EXPECT_EQ(main().lastMessages().size(), before) << "a drag on the screen is not the main screen's while it is up";
+    made->dismiss();
+    EXPECT_FALSE(kit.isSettingsViewShown());
+    EXPECT_EQ(made->GetView()->GetSuperview(), nullptr);
+    drag();
+    EXPECT_GT(main().lastMessages().size(), before) << "the recognisers are back";
+    RegisterStoryboard("Settings", nullptr);
 }
 } // namespace

@@ -19,6 +19,8 @@
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/Window.h"
 
 namespace
 {
@@ -321,6 +323,41 @@ TEST_F(InputFeedApplyTest, MessageLinesQueueNativeMessages)
     ApplyInputFeedLine(script.lines[1], *input);
     Object::DestroySingleObject(input);
     EXPECT_EQ(queue.GetQueuedCount(), before + 2);
+}
+
+TEST_F(InputFeedApplyTest, WhilePausedOnlyTheGesturesOfAFrameReachTheWindow)
+{
+    UIWindow window(UIRect::Make(0, 0, 320, 480));
+    auto root = std::make_shared<UIView>(UIRect::Make(0, 0, 320, 480));
+    auto controller = std::make_shared<UIViewController>();
+    controller->SetView(root);
+    window.SetRootViewController(controller);
+    window.MakeKeyAndVisible();
+    auto button = std::make_shared<UIButton>(UIRect::Make(0, 0, 100, 100));
+    int pressed = 0;
+    button->SetTouchUpInsideAction([&] { ++pressed; });
+    root->AddSubview(button);
+    ManagerContext::InitializeClassIDs();
+    SetManagerInContext(ManagerContext::kInputManager, m_Input);
+    const std::string path = std::string(std::getenv("TEST_TMPDIR")) + "/paused.input";
+    const std::string text = "down space | touch-tap 50 50 | hold 2\n"
+                             "touch-tap 50 50\n";
+    ASSERT_TRUE(WriteBytesToFile(text.data(), text.size(), path));
+    {
+        const CapturedReports quiet;
+        ASSERT_TRUE(StartInputFeed(path));
+        EXPECT_TRUE(StepInputFeedWhilePaused());
+        EXPECT_EQ(pressed, 1) << "the frame's tap reaches the screen";
+        EXPECT_FALSE(m_Input->GetKey(StringToKey("space"))) << "a paused engine reads no keys";
+        EXPECT_TRUE(StepInputFeedWhilePaused());
+        EXPECT_EQ(pressed, 1) << "the line's second frame repeats nothing";
+        EXPECT_TRUE(StepInputFeedWhilePaused());
+        EXPECT_EQ(pressed, 2);
+        EXPECT_FALSE(InputFeedHasFramesLeft());
+        EXPECT_FALSE(StepInputFeedWhilePaused());
+        StopInputFeed();
+    }
+    EXPECT_FALSE(StepInputFeedWhilePaused()) << "no feed";
 }
 
 } // namespace
