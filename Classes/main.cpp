@@ -474,6 +474,7 @@ struct PlayerSelectionState
     double openedAt = 0.0;
     int levelBefore = -1;
     std::string levelNameBefore;
+    std::string stageSceneBefore;    // the saved stage's scene ("Scene Name") when it opened
     bool closed = false;
 };
 PlayerSelectionState s_Selection;
@@ -488,6 +489,8 @@ void TrackSelectionScreen()
         s_Selection.openedAt = PlayerMusicClock();
         s_Selection.levelBefore = GetLoadedLevelIndex();
         s_Selection.levelNameBefore = GetLoadedLevelName();
+        s_Selection.stageSceneBefore =
+            CResources00Accessor::sharedInstance().stageResorces(CSaveData::sharedInstance().currentStageName(), "Scene Name").AsString();
     }
     if (!shown && s_Selection.shown)
         s_Selection.closed = true;
@@ -524,7 +527,11 @@ void PrintSelectionSummary()
     const std::string stage = save.currentStageName();
     const std::string dancerName = CResources00Accessor::sharedInstance().characterResorces(dancer, "Name").AsString(dancer);
     const std::string stageName = CResources00Accessor::sharedInstance().stageResorces(stage, "Name").AsString(stage);
-    const bool reloaded = GetLoadedLevelName() != s_Selection.levelNameBefore || GetLoadedLevelIndex() != s_Selection.levelBefore;
+    // A stage scene brought in beside a kept start level leaves the loaded level's name and index
+    // as they were: the chosen stage's scene loaded as a level of its own counts too.
+    const std::string stageScene = CResources00Accessor::sharedInstance().stageResorces(stage, "Scene Name").AsString();
+    const bool reloaded = GetLoadedLevelName() != s_Selection.levelNameBefore || GetLoadedLevelIndex() != s_Selection.levelBefore ||
+                          (!stageScene.empty() && stageScene != s_Selection.stageSceneBefore && IsLevelStreamLoaded(stageScene));
     PrintToConsole("Orvel player: selection: opened at %.1f s, chose \"%s\" on \"%s\", %s\n", s_Selection.openedAt, dancerName.c_str(),
                    stageName.c_str(), reloaded ? "stage scene reloaded" : "same stage scene");
 }
