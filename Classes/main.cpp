@@ -87,6 +87,8 @@
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Serialization/CachingManager.h"
 #include "Runtime/Serialization/PreloadManager.h"
+#include "Classes/ScriptInstanceFields.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/CommandLine.h"
 #include "Runtime/Core/ConsoleTopic.h"
 #include "Runtime/Core/ErrorReporting.h"
@@ -474,10 +476,20 @@ struct PlayerSelectionState
     double openedAt = 0.0;
     int levelBefore = -1;
     std::string levelNameBefore;
-    std::string stageSceneBefore;    // the saved stage's scene ("Scene Name") when it opened
+    int sceneLoadsBefore = 0;    // the start scene's count of stage scene loads when it opened
+    int sceneLoads = 0;          // and as the frames after it saw it
     bool closed = false;
 };
 PlayerSelectionState s_Selection;
+
+// The stage scenes the start scene's Initializer has loaded so far (0 without one).
+int StageSceneLoads()
+{
+    int loads = 0;
+    if (MonoObject* start = FindScriptInstance("Start", "Initializer"))
+        ReadScriptField(start, "sceneLoads", loads);
+    return loads;
+}
 
 // Once per frame: notes the selection screen's opening and closing.
 void TrackSelectionScreen()
@@ -489,11 +501,12 @@ void TrackSelectionScreen()
         s_Selection.openedAt = PlayerMusicClock();
         s_Selection.levelBefore = GetLoadedLevelIndex();
         s_Selection.levelNameBefore = GetLoadedLevelName();
-        s_Selection.stageSceneBefore =
-            CResources00Accessor::sharedInstance().stageResorces(CSaveData::sharedInstance().currentStageName(), "Scene Name").AsString();
+        s_Selection.sceneLoadsBefore = StageSceneLoads();
     }
     if (!shown && s_Selection.shown)
         s_Selection.closed = true;
+    if (s_Selection.opened)
+        s_Selection.sceneLoads = std::max(s_Selection.sceneLoads, StageSceneLoads());
     s_Selection.shown = shown;
 }
 
@@ -527,11 +540,10 @@ void PrintSelectionSummary()
     const std::string stage = save.currentStageName();
     const std::string dancerName = CResources00Accessor::sharedInstance().characterResorces(dancer, "Name").AsString(dancer);
     const std::string stageName = CResources00Accessor::sharedInstance().stageResorces(stage, "Name").AsString(stage);
-    // A stage scene brought in beside a kept start level leaves the loaded level's name and index
-    // as they were: the chosen stage's scene loaded as a level of its own counts too.
-    const std::string stageScene = CResources00Accessor::sharedInstance().stageResorces(stage, "Scene Name").AsString();
+    // A stage scene brought in beside the kept start level leaves the loaded level's name and index
+    // as they were: the start scene's count of its loads tells it.
     const bool reloaded = GetLoadedLevelName() != s_Selection.levelNameBefore || GetLoadedLevelIndex() != s_Selection.levelBefore ||
-                          (!stageScene.empty() && stageScene != s_Selection.stageSceneBefore && IsLevelStreamLoaded(stageScene));
+                          s_Selection.sceneLoads > s_Selection.sceneLoadsBefore;
     PrintToConsole("Orvel player: selection: opened at %.1f s, chose \"%s\" on \"%s\", %s\n", s_Selection.openedAt, dancerName.c_str(),
                    stageName.c_str(), reloaded ? "stage scene reloaded" : "same stage scene");
 }

@@ -32,8 +32,11 @@ namespace DanceFloor
         public const string StagePreference = "Stage Name";
         public const int StartEvent = 595;
 
-        // The scene of the last load, for the player's summary.
+        // The scene of the last load and the number of loads, for the player's summary.
         public static string LastScene;
+        public static int SceneLoads;
+        // SceneLoads as this start scene saw it last frame (the summary reads instances' fields).
+        [NonSerialized] public int sceneLoads;
 
         // Set from the scene's start behaviour; also used by the loads the relay asks for later.
         public static bool KeepStartLevel;
@@ -50,7 +53,7 @@ namespace DanceFloor
             requestedScene = LastScene;
         }
 
-        void Update() { }
+        void Update() { sceneLoads = SceneLoads; }
 
         public static void ReportStart()
         {
@@ -87,6 +90,7 @@ namespace DanceFloor
                 Screen.orientation = ScreenOrientation.Portrait;
             iOS_Common.iOS_NSLog(scene);
             LastScene = scene;
+            ++SceneLoads;
             if (KeepStartLevel)
                 Application.LoadLevelAdditiveAsync(scene);
             else
