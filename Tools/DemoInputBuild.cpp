@@ -101,8 +101,9 @@ constexpr const char kDemoInput[] =
     "# a second pinch, once it orbits, opens to twice its span: the field of view from 60 to 30.\n"
     "pinch 320 240 1.2 | hold 60\n"
     "pinch 320 240 2 | hold 30\n"
-    "# A finger held on the stage: the dancers turn their heads towards it.\n"
-    "long-press 380 200 | hold 30\n";
+    "# A finger held on the stage for two seconds: once the press is recognised (half a second in)\n"
+    "# the dancers turn their heads towards it and keep looking while it is held.\n"
+    "long-press 380 200 2 | hold 150\n";
 } // namespace
 
 bool WriteDemoInputFile(const std::string& path)
