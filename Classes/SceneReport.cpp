@@ -21,6 +21,7 @@ struct SceneAccount
     float introductionEnd = -1.0f;
     float startFieldOfView = 0.0f, fieldOfView = 0.0f;
     int setUps = 0;
+    int turnedFrames = 0;       // frames the dancers' heads were turned to a held finger
 } s_Scene;
 
 void SampleRig()
@@ -55,7 +56,11 @@ void SampleSceneWork()
             s_Scene.scene = ReadScriptText(start, "requestedScene");
     scene_report::SampleRig();
     if (MonoObject* manager = FindScriptInstance("Dance Manager", "DanceManager"))
+    {
         ReadScriptField(manager, "setUpCount", s_Scene.setUps);
+        if (MonoObject* look = FindScriptInstance("Dance Manager", "TouchLookController"))
+            ReadScriptField(look, "turnedFrames", s_Scene.turnedFrames);
+    }
 }
 
 void PrintSceneSummary()
@@ -77,6 +82,7 @@ void PrintSceneSummary()
                              s_Scene.fieldOfView);
     }
     const int changes = s_Scene.setUps > 1 ? s_Scene.setUps - 1 : 0;
-    line += FormatString("; dancers changed %d %s\n", changes, changes == 1 ? "time" : "times");
+    line += FormatString("; dancers changed %d %s", changes, changes == 1 ? "time" : "times");
+    line += FormatString("; heads turned %d %s\n", s_Scene.turnedFrames, s_Scene.turnedFrames == 1 ? "frame" : "frames");
     PrintToConsole("%s", line.c_str());
 }

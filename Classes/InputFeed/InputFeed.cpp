@@ -250,6 +250,7 @@ void FeedFrameStart()
     FeedState* feed = s_Feed.get();
     InputManager* input = GetInputManager();
     int fedLine = 0;
+    AdvanceGestureFeed();
     if (feed != nullptr && input != nullptr && feed->lineIndex < feed->script.lines.size())
     {
         const InputFeedLine& line = feed->script.lines[feed->lineIndex];
@@ -484,6 +485,7 @@ bool InputFeedHasFramesLeft()
 
 void StopInputFeed()
 {
+    EndGestureFeed();
     if (s_Feed == nullptr)
         return;
     PlayerLoopServices& loop = GetPlayerLoopServices();

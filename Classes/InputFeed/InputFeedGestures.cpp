@@ -17,7 +17,7 @@ struct GestureVerb
 };
 constexpr GestureVerb kGestureVerbs[] = {
     {"touch-tap", GestureFeedChange::kTap, 2},          {"pinch", GestureFeedChange::kPinch, 3},
-    {"pan", GestureFeedChange::kPan, 4},                {"long-press", GestureFeedChange::kLongPress, 2},
+    {"pan", GestureFeedChange::kPan, 4},                {"long-press", GestureFeedChange::kLongPress, 3},
     {"rotate", GestureFeedChange::kRotate, 3},          {"shake", GestureFeedChange::kShake, 0},
     {"app-background", GestureFeedChange::kAppBackground, 0}, {"app-foreground", GestureFeedChange::kAppForeground, 0},
     {"app-active", GestureFeedChange::kAppActive, 0},   {"app-resign", GestureFeedChange::kAppResign, 0},
@@ -37,6 +37,27 @@ std::function<void(InputFeedAppState)>& GestureAppStateHandler()
 }
 
 GestureFeedCounts s_GestureCounts;
+
+// The finger of a long press while it is held: it goes up at the first frame on which the
+// window's touch clock (advanced a frame's time each frame) reaches its release, or before the
+// next gesture's touches. The window is only compared with the key window, never reached
+// through this pointer once it may have gone.
+struct HeldGesture
+{
+    UIWindow* window = nullptr;
+    int finger = 0;
+    UIPoint point;
+    double releaseAt = 0.0;
+} s_Held;
+
+void ReleaseHeldGesture()
+{
+    if (s_Held.window == nullptr)
+        return;
+    if (s_Held.window == UIWindow::GetKeyWindow())
+        s_Held.window->SendTouch(s_Held.finger, kUITouchPhaseEnded, s_Held.point);
+    s_Held = HeldGesture();
+}
 
 const GestureVerb* FindGestureVerb(std::string_view verb)
 {
@@ -63,7 +84,7 @@ std::vector<GestureFinger> ExpandGesture(const GestureFeedChange& change, double
     case GestureFeedChange::kTap: fingers.push_back({{{v[0], v[1]}, {v[0], v[1]}}}); break;
     case GestureFeedChange::kLongPress:
         fingers.push_back({{{v[0], v[1]}, {v[0], v[1]}}});
-        outHoldSeconds = kGestureLongPressSeconds;
+        outHoldSeconds = v[2];
         break;
     case GestureFeedChange::kPan:
     case GestureFeedChange::kSwipe:
@@ -127,7 +148,11 @@ void DeliverGesture(UIWindow& window, const std::vector<GestureFinger>& fingers,
             window.SendTouch(kGestureFirstFinger + static_cast<int>(f), kUITouchPhaseMoved, fingers[f].points[i]);
     }
     if (holdSeconds > 0.0)
-        window.AdvanceTouchClock(holdSeconds);
+    {
+        // Held over the frames to come, so that what the press drives runs while it is down.
+        s_Held = {&window, kGestureFirstFinger, fingers.front().points.back(), window.GetTouchClock() + holdSeconds};
+        return;
+    }
     for (size_t f = 0; f < fingers.size(); ++f)
         window.SendTouch(kGestureFirstFinger + static_cast<int>(f), kUITouchPhaseEnded, fingers[f].points.back());
 }
@@ -146,17 +171,26 @@ std::string ParseGestureFeedChange(const std::vector<std::string_view>& words, I
     const GestureVerb* verb = FindGestureVerb(words.front());
     GestureFeedChange change;
     change.kind = verb->kind;
-    bool numbers = static_cast<int>(words.size()) == 1 + verb->count;
-    for (int i = 0; numbers && i < verb->count; ++i)
+    // A long press's SECONDS may be left out.
+    const int given = static_cast<int>(words.size()) - 1;
+    const bool optionalLeft = verb->kind == GestureFeedChange::kLongPress && given == verb->count - 1;
+    if (optionalLeft)
+        change.values[2] = static_cast<float>(kGestureLongPressSeconds);
+    bool numbers = given == verb->count || optionalLeft;
+    for (int i = 0; numbers && i < given; ++i)
         numbers = ParseInputFeedNumber(words[static_cast<size_t>(1 + i)], change.values[i]);
     if (!numbers)
     {
-        static const char* const kShapes[] = {"X Y", "X Y SCALE", "X0 Y0 X1 Y1", "X Y", "X Y RADIANS", "nothing", "nothing",
+        static const char* const kShapes[] = {"X Y", "X Y SCALE", "X0 Y0 X1 Y1", "X Y [SECONDS]", "X Y RADIANS", "nothing", "nothing",
                                               "nothing", "nothing", "nothing", "X0 Y0 X1 Y1"};
         return std::string("'") + verb->name + "' takes " + kShapes[verb->kind];
     }
     if (verb->kind == GestureFeedChange::kPinch && !(change.values[2] > 0.0f))
         return "'pinch' takes a SCALE above 0";
+    // Long enough for the press to be recognised (0.5 s) and short of holding the finger for
+    // the rest of the run.
+    if (verb->kind == GestureFeedChange::kLongPress && !(change.values[2] >= 0.5f && change.values[2] <= 60.0f))
+        return "'long-press' takes SECONDS from 0.5 to 60";
     line.gestureChanges.push_back(change);
     return std::string();
 }
@@ -189,6 +223,8 @@ void ApplyGestureFeedChanges(const InputFeedLine& line)
             continue;
         default: break;
         }
+        // A press still held goes up before the next gesture's fingers come down.
+        ReleaseHeldGesture();
         UIWindow* window = UIWindow::GetKeyWindow();
         if (window == nullptr)
             continue;
@@ -216,6 +252,20 @@ void ApplyGestureFeedChanges(const InputFeedLine& line)
         ++s_GestureCounts.gestures;
     }
 }
+
+void AdvanceGestureFeed()
+{
+    if (s_Held.window == nullptr)
+        return;
+    if (s_Held.window != UIWindow::GetKeyWindow())
+        s_Held = HeldGesture(); // the window went: its touches went with it
+    else if (s_Held.window->GetTouchClock() >= s_Held.releaseAt)
+        ReleaseHeldGesture();
+}
+
+void EndGestureFeed() { ReleaseHeldGesture(); }
+
+bool IsGestureFeedHolding() { return s_Held.window != nullptr; }
 
 void SetInputFeedAppStateHandler(std::function<void(InputFeedAppState)> handler) { GestureAppStateHandler() = std::move(handler); }
 

@@ -11,7 +11,11 @@
 //   pinch X Y SCALE        two fingers 100 points apart across (X, Y) move apart to SCALE times
 //                          that (SCALE > 0; below 1 they close), in four steps 0.02 s apart
 //   pan X0 Y0 X1 Y1        one finger from (X0, Y0) to (X1, Y1) in four steps 0.02 s apart
-//   long-press X Y         one finger held still at (X, Y) for 0.6 s
+//   long-press X Y [SECONDS]
+//                          one finger held still at (X, Y) for SECONDS (0.5 to 60, 0.6 when left
+//                          out) of the frames that follow: it goes up at the first frame start
+//                          on which the window's touch clock has run that long, or before the
+//                          next gesture line's touches, or when the feed stops
 //   swipe X0 Y0 X1 Y1      two fingers 100 points apart across (X0, Y0), one above the other,
 //                          stroke together to (X1, Y1) in steps of at most 16 points (four at
 //                          least) 0.02 s apart
@@ -69,6 +73,11 @@ std::string ParseGestureFeedChange(const std::vector<std::string_view>& words, I
 std::string FormatGestureFeedChange(const GestureFeedChange& change);
 // Makes the line's gestures on the key window (and the app-state changes through the handler).
 void ApplyGestureFeedChanges(const InputFeedLine& line);
+// Each frame start: lifts a long press's finger once its time is up.
+void AdvanceGestureFeed();
+// Lifts a finger still held (the feed stops).
+void EndGestureFeed();
+bool IsGestureFeedHolding();
 // Who hears the app-state lines (the player's application controller); none by default.
 void SetInputFeedAppStateHandler(std::function<void(InputFeedAppState)> handler);
 

@@ -244,7 +244,7 @@ TEST_F(ShellLaunch, TheStartSceneReportsTheStartAndBringsInTheChosenStage)
     const CommandRun result = RunPlayer(Data(), "--frames 4 --stage MirrorHall0000", environment);
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("Orvel player: scene: start → \"Hall\" in "), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("; camera: rail 1 of 3, fov 60 → 60; dancers changed 0 times"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("; camera: rail 1 of 3, fov 60 → 60; dancers changed 0 times; heads turned 0 frames"), std::string::npos) << result.output;
     std::string conversion, ltv;
     const fs::path outbox = user / "share/orvel/outbox";
     if (fs::exists(outbox))

@@ -270,20 +270,38 @@ void UIPanGestureRecognizer::TouchesBegan(const UITouchList& touches, const UIEv
     if (first)
     {
         m_Start = LocationInView(nullptr);
-        m_LastTime = event.timestamp;
+        m_LastTime = m_StepStart = event.timestamp;
+        m_StepMove = {};
         m_Velocity = {};
     }
 }
 
 void UIPanGestureRecognizer::TouchesMoved(const UITouchList& touches, const UIEvent& event)
 {
-    const UIPoint before = LocationInView(nullptr);
     UIGestureRecognizer::TouchesMoved(touches, event);
     const UIPoint now = LocationInView(nullptr);
-    const double dt = event.timestamp - m_LastTime;
+    // The window has moved the touches before they get here, so the centroid's move is the
+    // moved touches' own steps (from their previous locations) over the fingers held. Fingers
+    // that move at the same instant arrive one event each: their moves add up to one step.
+    UIPoint moved {};
+    for (const UITouch* touch : touches)
+    {
+        moved.x += touch->location.x - touch->previousLocation.x;
+        moved.y += touch->location.y - touch->previousLocation.y;
+    }
+    const float fingers = static_cast<float>(std::max<size_t>(m_Touches.size(), 1));
+    moved = {moved.x / fingers, moved.y / fingers};
+    if (event.timestamp > m_LastTime)
+    {
+        m_StepStart = m_LastTime;
+        m_StepMove = moved;
+        m_LastTime = event.timestamp;
+    }
+    else
+        m_StepMove = {m_StepMove.x + moved.x, m_StepMove.y + moved.y};
+    const double dt = m_LastTime - m_StepStart;
     if (dt > 0.0)
-        m_Velocity = {static_cast<float>((now.x - before.x) / dt), static_cast<float>((now.y - before.y) / dt)};
-    m_LastTime = event.timestamp;
+        m_Velocity = {static_cast<float>(m_StepMove.x / dt), static_cast<float>(m_StepMove.y / dt)};
     BeginPastThresholdOrChange(GestureDistance(now, m_Start) >= 10.0f);
 }
 

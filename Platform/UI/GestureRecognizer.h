@@ -148,7 +148,9 @@ private:
     int m_MaximumTouches = 1 << 20;
     UIPoint m_Start;
     UIPoint m_Velocity;
-    double m_LastTime = 0.0;
+    double m_LastTime = 0.0;  // the latest move's time
+    double m_StepStart = 0.0; // the move before it's time
+    UIPoint m_StepMove;       // the centroid's move between the two
 };
 
 // Two touches whose distance changes: the scale is the distance over the first distance.

@@ -14,6 +14,8 @@
 #include "App/Main/MainViewController.h"
 #include "App/Main/SecondaryScreens.h"
 #include "App/Selection/SaveData.h"
+#include "Classes/InputFeed/InputFeedGestures.h"
+#include "Classes/InputFeed/InputFeed.h"
 #include "Platform/UI/Window.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
@@ -191,5 +193,25 @@ TEST_F(MainScreenKitTest, TheSettingsSegueCoversTheMainViewUntilItIsDismissed)
     drag();
     EXPECT_GT(main().lastMessages().size(), before) << "the recognisers are back";
     RegisterStoryboard("Settings", nullptr);
+}
+
+// The input file's two-finger swipe, as its fingers reach the window, is the screen's swipe:
+// one message with the side it went to and where the first finger came down, no pan.
+TEST_F(MainScreenKitTest, TheInputFilesSwipeIsTheScreensSwipe)
+{
+    Show(kMainLayoutFixture);
+    const InputFeedScript script = ParseInputFeed("swipe 60 240 260 240\nswipe 260 240 60 240\n", "swipe.input");
+    ASSERT_EQ(script.lines.size(), 2u);
+    const std::string expected[] = {"Main-view-Swipe-Right:", "Main-view-Swipe-Left:"};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const size_t before = main().lastMessages().size();
+        ApplyGestureFeedChanges(script.lines[i]);
+        m_Window->AdvanceTouchClock(0.5);
+        std::vector<std::string> sent(main().lastMessages().begin() + static_cast<std::ptrdiff_t>(before), main().lastMessages().end());
+        ASSERT_EQ(sent.size(), 1u) << (sent.empty() ? std::string("nothing") : sent.front());
+        EXPECT_EQ(sent[0].rfind(expected[i], 0), 0u) << sent[0];
+        EXPECT_EQ(m_Window->GetActiveTouchCount(), 0);
+    }
 }
 } // namespace

@@ -83,7 +83,9 @@ TEST(InputFeedGestures, LinesExpandIntoTouchesThatTheKeyWindowsRecognisersSee)
     for (const InputFeedLine& line : script.lines)
     {
         ApplyInputFeedLine(line, *input);
-        window.Advance(0.5); // a frame or so between the lines: the tap's wait for more taps ends
+        // Frames between the lines: the tap's wait for more taps ends, the long press's 0.6 s run.
+        window.Advance(0.7);
+        AdvanceGestureFeed();
     }
     Object::DestroySingleObject(input);
     SetInputFeedAppStateHandler(nullptr);
@@ -107,6 +109,67 @@ TEST(InputFeedGestures, MalformedGestureLinesAreSkipped)
     const InputFeedScript script = ParseInputFeed("touch-tap 1\npinch 1 2 0\npan 1 2 3 four\nshake now\n", "bad.input");
     EXPECT_EQ(script.skippedLines, 4);
     EXPECT_NE(reports.Text().find("'pinch' takes a SCALE above 0"), std::string::npos);
+    const InputFeedScript presses = ParseInputFeed("long-press 1 2 0.2\nlong-press 1 2 61\nlong-press 1 2 3 4\n", "press.input");
+    EXPECT_EQ(presses.skippedLines, 3) << "a press too short to be recognised, one that outlasts a minute, one number too many";
+}
+
+// A long press holds its finger over the frames that follow: the recogniser begins while it is
+// down, and the finger goes up once the window's clock has run the press's seconds, or before
+// the next gesture.
+TEST(InputFeedGestures, LongPressIsHeldOverTheFramesOfItsDuration)
+{
+    UIWindow window(UIRect::Make(0, 0, 320, 480));
+    auto root = std::make_shared<UIView>();
+    auto controller = std::make_shared<UIViewController>();
+    controller->SetView(root);
+    window.SetRootViewController(controller);
+    window.MakeKeyAndVisible();
+    std::vector<UIGestureRecognizerState> states;
+    auto press = std::make_shared<UILongPressGestureRecognizer>([&](UIGestureRecognizer& g) { states.push_back(g.GetState()); });
+    root->AddGestureRecognizer(press);
+    const InputFeedScript script = ParseInputFeed("long-press 100 100 1\nlong-press 100 100\ntouch-tap 10 10\n", "press.input");
+    ASSERT_EQ(script.lines.size(), 3u);
+    EXPECT_EQ(script.lines[1].gestureChanges.at(0).values[2], 0.6f) << "the default hold";
+    if (Object::ClassIDToClassRecord(InputManager::kClassID) == nullptr)
+    {
+        GameManager::RegisterClassID();
+        InputManager::RegisterClassID();
+        Object::InitializeAllClasses();
+    }
+    InputManager* input = static_cast<InputManager*>(Object::Produce(InputManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    ASSERT_NE(input, nullptr);
+    struct Frame
+    {
+        double seconds; // the window's clock advanced before the frame start
+        int touches;    // fingers down after it
+        size_t states;  // the recogniser's calls so far
+    };
+    ApplyInputFeedLine(script.lines[0], *input);
+    EXPECT_EQ(window.GetActiveTouchCount(), 1) << "the finger is down after the line's frame";
+    EXPECT_TRUE(states.empty()) << "not yet recognised";
+    const Frame frames[] = {{0.3, 1, 0}, {0.3, 1, 1}, {0.3, 1, 1}, {0.2, 0, 2}};
+    for (const Frame& frame : frames)
+    {
+        window.Advance(frame.seconds);
+        AdvanceGestureFeed();
+        EXPECT_EQ(window.GetActiveTouchCount(), frame.touches) << "after " << frame.seconds;
+        EXPECT_EQ(states.size(), frame.states) << "after " << frame.seconds;
+    }
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0], UIGestureRecognizerState::kBegan);
+    EXPECT_EQ(states[1], UIGestureRecognizerState::kEnded);
+    // The second press is cut short by the tap line: its finger goes up before the tap's.
+    ApplyInputFeedLine(script.lines[1], *input);
+    EXPECT_TRUE(IsGestureFeedHolding());
+    ApplyInputFeedLine(script.lines[2], *input);
+    EXPECT_FALSE(IsGestureFeedHolding());
+    EXPECT_EQ(window.GetActiveTouchCount(), 0);
+    // One held when the feed stops goes up with it.
+    ApplyInputFeedLine(script.lines[0], *input);
+    StopInputFeed();
+    EXPECT_EQ(window.GetActiveTouchCount(), 0);
+    EXPECT_FALSE(IsGestureFeedHolding());
+    Object::DestroySingleObject(input);
 }
 // A swipe line: two fingers, one above the other, stroke together; a two-finger pan sees both
 // move the whole way within its four steps.

@@ -134,6 +134,8 @@ namespace DanceFloor
         [NonSerialized] public float lastWeight;
         // Long presses that turned the heads, for the player's summary.
         [NonSerialized] public int lookCount;
+        // Frames on which the heads were turned (a look weight above 0 given to the dancers).
+        [NonSerialized] public int turnedFrames;
 
         static GameObject persistentObject;
         public static GameObject PersistentObject { get { return persistentObject; } }
@@ -209,12 +211,16 @@ namespace DanceFloor
         {
             float w = EaseHandle.Weight(easeStart, easeEnd, lookProgress);
             if ((lastWeight > 0f || w > 0f) && animators != null)
+            {
                 foreach (Animator animator in animators)
                     if (animator != null)
                     {
                         animator.SetLookAtPosition(lookTarget);
                         animator.SetLookAtWeight(w);
                     }
+                if (w > 0f)
+                    ++turnedFrames;
+            }
             lastWeight = w;
             lookProgress = Mathf.Clamp(lookProgress + (looking ? 0.1f : -0.1f), 0f, 1f);
         }

@@ -214,9 +214,14 @@ namespace GameScriptTests
             c.Near("no weight at rest", EaseHandle.Weight(look.easeStart, look.easeEnd, 0f), 0f, 1e-6f);
             c.Near("the full weight is a half", EaseHandle.Weight(look.easeStart, look.easeEnd, 1f), 0.5f, 1e-6f);
             look.looking = true;
-            for (int i = 0; i < 10; ++i)
+            look.StepLook();
+            look.StepLook();
+            c.Same("no dancers, no frame of turned heads", look.turnedFrames, 0);
+            look.animators = new Animator[0];
+            for (int i = 2; i < 10; ++i)
                 look.StepLook();
             c.Near("ten frames turn the heads fully", look.lookProgress, 1f, 1e-5f);
+            c.Same("the frames with a weight count", look.turnedFrames, 8);
             look.looking = false;
             for (int i = 0; i < 11; ++i)
                 look.StepLook();
