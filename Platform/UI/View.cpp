@@ -279,8 +279,12 @@ void UIView::DrawTree(cairo_t* cr)
 bool UIView::TickTree(double seconds)
 {
     bool changed = Tick(seconds);
-    for (const std::shared_ptr<UIView>& child : m_Subviews)
-        changed = child->TickTree(seconds) || changed;
+    // A view's tick may add or remove views (a controller dismissing its overlay): walk a copy,
+    // which keeps each child alive, and skip children that were taken out meanwhile.
+    const std::vector<std::shared_ptr<UIView>> children = m_Subviews;
+    for (const std::shared_ptr<UIView>& child : children)
+        if (child->GetSuperview() == this)
+            changed = child->TickTree(seconds) || changed;
     return changed;
 }
 

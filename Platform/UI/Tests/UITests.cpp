@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/UI/ActivityIndicatorView.h"
@@ -98,6 +99,49 @@ TEST(UIView, HierarchyTransformsAndAutoresizing)
     EXPECT_EQ(parent->GetSubviews().front(), sibling);
     parent->BringSubviewToFront(sibling.get());
     EXPECT_EQ(parent->GetSubviews().back(), sibling);
+}
+
+// A view whose tick takes views out of its parent (a controller dismissing its overlay): the
+// walk goes on over the children it started with, still alive, and does not tick the one taken
+// out; a view added meanwhile waits for the next tick.
+TEST(UIView, ATickThatRemovesOrAddsViewsLeavesTheWalkSound)
+{
+    struct Counting : UIView
+    {
+        int ticks = 0;
+        std::function<void()> onTick;
+        bool Tick(double) override
+        {
+            ++ticks;
+            if (onTick)
+                onTick();
+            return false;
+        }
+    };
+    auto parent = std::make_shared<UIView>();
+    auto first = std::make_shared<Counting>();
+    auto overlay = std::make_shared<Counting>();
+    auto added = std::make_shared<Counting>();
+    parent->AddSubview(first);
+    parent->AddSubview(overlay);
+    std::weak_ptr<Counting> overlayAlive = overlay;
+    int overlayTicks = 0;
+    overlay->onTick = [&overlayTicks] { ++overlayTicks; };
+    first->onTick = [&] {
+        if (auto shown = overlayAlive.lock(); shown != nullptr && shown->GetSuperview() != nullptr)
+        {
+            shown->RemoveFromSuperview();
+            parent->AddSubview(added);
+        }
+    };
+    overlay.reset();
+    parent->TickTree(1.0 / 60.0);
+    EXPECT_EQ(first->ticks, 1);
+    EXPECT_EQ(overlayTicks, 0) << "the view taken out is not ticked";
+    EXPECT_TRUE(overlayAlive.expired()) << "the parent's walk let go of the view it took out";
+    EXPECT_EQ(added->ticks, 0);
+    parent->TickTree(1.0 / 60.0);
+    EXPECT_EQ(added->ticks, 1);
 }
 
 TEST(UIActivityIndicatorView, SpinsWhileAnimatingAndHidesWhenStopped)
