@@ -476,6 +476,8 @@ struct PlayerSelectionState
     std::string levelNameBefore;
     std::string stageSceneBefore;    // the saved stage's scene ("Scene Name") when it opened
     bool closed = false;
+    long firstFrame = 0; // the presented frames that show it (for --screenshot), 0: none
+    long lastFrame = 0;
 };
 PlayerSelectionState s_Selection;
 
@@ -499,16 +501,25 @@ void TrackSelectionScreen()
 
 // A frame while the engine is paused under a modal screen (the selection screen pauses it): the
 // engine's loop stands still, the interface does not. The input feed's gestures of the frame
-// reach the screen and the kit's window advances its animations and views by a frame.
+// reach the screen, then the frame is presented: the engine's last picture with the window's
+// overlay composed over it (which advances its animations and views by a frame), counted as any
+// presented frame (--frames, --screenshot N). Without a picture to present the window still
+// advances.
 void RunPausedInterfaceFrame()
 {
     TrackSelectionScreen();
     if (!CMainScreenKit::shared().isSettingsViewShown())
         return;
     StepInputFeedWhilePaused();
-    if (OrvelAppController* app = OrvelAppController::Shared())
-        if (UIWindow* window = app->window())
-            window->Advance(1.0 / 60.0);
+    if (PresentPausedFrame())
+    {
+        s_Selection.firstFrame = s_Selection.firstFrame > 0 ? s_Selection.firstFrame : GetPresentedFrameCount();
+        s_Selection.lastFrame = GetPresentedFrameCount();
+    }
+    else
+        if (OrvelAppController* app = OrvelAppController::Shared())
+            if (UIWindow* window = app->window())
+                window->Advance(1.0 / 60.0);
     TrackSelectionScreen();
 }
 
@@ -534,6 +545,9 @@ void PrintSelectionSummary()
                           (!stageScene.empty() && stageScene != s_Selection.stageSceneBefore && IsLevelStreamLoaded(stageScene));
     PrintToConsole("Orvel player: selection: opened at %.1f s, chose \"%s\" on \"%s\", %s\n", s_Selection.openedAt, dancerName.c_str(),
                    stageName.c_str(), reloaded ? "stage scene reloaded" : "same stage scene");
+    if (s_Selection.firstFrame > 0)
+        PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: the selection screen was presented over the paused stage in frames %ld to %ld\n",
+                            s_Selection.firstFrame, s_Selection.lastFrame);
 }
 
 // The summary's line on the main screen: its messages to the scripts by topic.
