@@ -528,6 +528,9 @@ void PrintSelectionSummary()
 {
     if (!s_Selection.opened)
         return;
+    if (s_Selection.firstFrame > 0)
+        PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: the selection screen was presented over the paused stage in frames %ld to %ld\n",
+                            s_Selection.firstFrame, s_Selection.lastFrame);
     if (!s_Selection.closed)
     {
         PrintToConsole("Orvel player: selection: opened at %.1f s, still open at the end\n", s_Selection.openedAt);
@@ -545,9 +548,6 @@ void PrintSelectionSummary()
                           (!stageScene.empty() && stageScene != s_Selection.stageSceneBefore && IsLevelStreamLoaded(stageScene));
     PrintToConsole("Orvel player: selection: opened at %.1f s, chose \"%s\" on \"%s\", %s\n", s_Selection.openedAt, dancerName.c_str(),
                    stageName.c_str(), reloaded ? "stage scene reloaded" : "same stage scene");
-    if (s_Selection.firstFrame > 0)
-        PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: the selection screen was presented over the paused stage in frames %ld to %ld\n",
-                            s_Selection.firstFrame, s_Selection.lastFrame);
 }
 
 // The summary's line on the main screen: its messages to the scripts by topic.
