@@ -94,16 +94,17 @@ void ReportCameraRender(Camera& camera, const CullResults& results, void*)
 }
 
 void (*s_PresentOverlay)() = nullptr;
+bool (*s_RedrawPausedFrame)() = nullptr;
+
+// A frame the shell runs outside the display link is not presented: it is neither captured nor
+// counted, and the displays show the previous one.
+bool CanPresent() { return IsGfxDevice() && !GetShellState().presentSuppressed && !GetShellState().resigned; }
 
 void PresentAndCount()
 {
-    if (!IsGfxDevice())
+    if (!CanPresent())
         return;
     GfxDevice& device = GetGfxDevice();
-    // A frame the shell runs outside the display link is not presented: it is neither captured
-    // nor counted, and the displays show the previous one.
-    if (GetShellState().presentSuppressed || GetShellState().resigned)
-        return;
     CaptureScreenshotAtPresent(s_RunStatistics.frames + 1, s_PresentOverlay);
     device.Present();
     const GfxDeviceStats& stats = device.GetFrameStats();
@@ -429,4 +430,14 @@ void StopGraphicsDevice()
 }
 
 void SetPresentOverlay(void (*drawOverlay)()) { s_PresentOverlay = drawOverlay; }
+
+void SetPausedFrameRedraw(bool (*redraw)()) { s_RedrawPausedFrame = redraw; }
+
+bool PresentPausedFrame()
+{
+    if (!CanPresent() || s_RedrawPausedFrame == nullptr || !s_RedrawPausedFrame())
+        return false;
+    PresentAndCount();
+    return true;
+}
 bool IsPresentOverlaySet() { return s_PresentOverlay != nullptr; }

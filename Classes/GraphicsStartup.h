@@ -33,6 +33,14 @@ void PrintBuiltinShaders();
 // screenshots (the window's overlay; the app controller installs it); null: nothing.
 void SetPresentOverlay(void (*drawOverlay)());
 bool IsPresentOverlaySet();
+// What puts the engine's last picture back into the back buffer for a frame run while the engine
+// is paused (the app controller installs it); true when it did.
+void SetPausedFrameRedraw(bool (*redraw)());
+// A frame while the engine is paused under a modal screen: the last picture drawn again, then
+// presented as any frame (the overlay over it, the frame's screenshots, counted among the
+// presented frames). False, with nothing presented, without a device, a picture or the present
+// (suppressed, resigned).
+bool PresentPausedFrame();
 // Removes the player loop's device calls and destroys the device (after the engine's shut-down).
 void StopGraphicsDevice();
 

@@ -19,6 +19,7 @@
 #include "Platform/UI/Window.h"
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerStartup.h"
 
 #include <GLES3/gl3.h>
 
@@ -107,41 +108,82 @@ UIWindow::Overlay ComposeWindowOverlay(UIWindow& window)
     return overlay;
 }
 
-// The present path's overlay: after the app's capture, before the frame's screenshots, into the
-// engine's back buffer (so --screenshot shows the views). The texture is uploaded only when the
-// overlay changed.
-void DrawWindowOverlayAtPresent()
+// The engine's back buffer of the present, bound: its framebuffer (0: the system buffer) and size.
+struct PresentBackBuffer
+{
+    RenderingSurface* surface = nullptr;
+    unsigned framebuffer = 0;
+    int width = 0;
+    int height = 0;
+};
+bool BindPresentBackBuffer(PresentBackBuffer& out)
 {
     OrvelAppController* app = OrvelAppController::Shared();
-    UIWindow* window = app != nullptr ? app->window() : nullptr;
     DisplayConnection* main = app != nullptr ? app->mainDisplay() : nullptr;
     DisplaySurface* back = GetGfxDisplaySurface();
-    if (window == nullptr || main == nullptr || back == nullptr)
-        return;
-    const UIWindow::Overlay overlay = ComposeWindowOverlay(*window);
-    s_OverlayComposedAtPresent = true;
-    if (!s_OverlayHasContent && !overlay.changed)
-        return;
+    if (main == nullptr || back == nullptr)
+        return false;
     back->BindBackBuffer();
     GLint bound = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     const RenderingSurface& surface = main->surface;
-    int width = back->GetWidth(), height = back->GetHeight();
-    if (bound != 0 && static_cast<unsigned>(bound) == surface.engineFB)
+    out.surface = &main->surface;
+    out.framebuffer = static_cast<unsigned>(bound);
+    out.width = back->GetWidth();
+    out.height = back->GetHeight();
+    if (bound != 0 && out.framebuffer == surface.engineFB)
     {
-        width = static_cast<int>(surface.targetW);
-        height = static_cast<int>(surface.targetH);
+        out.width = static_cast<int>(surface.targetW);
+        out.height = static_cast<int>(surface.targetH);
     }
-    else if (bound != 0 && static_cast<unsigned>(bound) == surface.systemFB)
+    else if (bound != 0 && out.framebuffer == surface.systemFB)
     {
-        width = static_cast<int>(surface.systemW);
-        height = static_cast<int>(surface.systemH);
+        out.width = static_cast<int>(surface.systemW);
+        out.height = static_cast<int>(surface.systemH);
     }
-    if (bound == 0)
-        DrawOverlayOnRenderingSurface(main->surface, overlay.rgba, overlay.width, overlay.height, overlay.changed);
+    return true;
+}
+
+// Whether this present is of a frame run while the engine is paused (its picture is the kept one).
+bool s_PausedFramePresent = false;
+
+// A frame while the engine is paused: the engine's last picture, kept at the present of the frame
+// that paused it, goes back into the back buffer, so the present shows it under the overlay.
+bool RedrawPausedFrame()
+{
+    PresentBackBuffer back;
+    if (!BindPresentBackBuffer(back) || !DrawKeptPicture(*back.surface, back.framebuffer, back.width, back.height))
+        return false;
+    s_PausedFramePresent = true;
+    return true;
+}
+
+// The present path's overlay: after the app's capture, before the frame's screenshots, into the
+// engine's back buffer (so --screenshot shows the views). The texture is uploaded only when the
+// overlay changed. A frame after which the engine stands paused (a modal screen opened in it)
+// leaves its picture, without the overlay, for the paused frames to present.
+void DrawWindowOverlayAtPresent()
+{
+    OrvelAppController* app = OrvelAppController::Shared();
+    UIWindow* window = app != nullptr ? app->window() : nullptr;
+    const bool pausedFrame = s_PausedFramePresent;
+    s_PausedFramePresent = false;
+    PresentBackBuffer back;
+    if (window == nullptr || !BindPresentBackBuffer(back))
+        return;
+    if (!pausedFrame && GetPlayerPause() != kPlayerRunning)
+        KeepFramebufferPicture(*back.surface, back.framebuffer, back.width, back.height);
+    else if (!pausedFrame)
+        ForgetKeptPicture();
+    const UIWindow::Overlay overlay = ComposeWindowOverlay(*window);
+    s_OverlayComposedAtPresent = true;
+    if (!s_OverlayHasContent && !overlay.changed)
+        return;
+    if (back.framebuffer == 0)
+        DrawOverlayOnRenderingSurface(*back.surface, overlay.rgba, overlay.width, overlay.height, overlay.changed);
     else
-        DrawOverlayIntoFramebuffer(main->surface, overlay.rgba, overlay.width, overlay.height, overlay.changed,
-                                   static_cast<unsigned>(bound), width, height);
+        DrawOverlayIntoFramebuffer(*back.surface, overlay.rgba, overlay.width, overlay.height, overlay.changed, back.framebuffer,
+                                   back.width, back.height);
 }
 
 void DrawWindowOverlay(OrvelAppController& app)
@@ -197,6 +239,7 @@ OrvelLaunchUI GetOrvelLaunchUI()
     ui.showGameUI = &ShowAppScreens;
     ui.frameDrawn = &DrawWindowOverlay;
     SetPresentOverlay(&DrawWindowOverlayAtPresent);
+    SetPausedFrameRedraw(&RedrawPausedFrame);
     ui.terminateLaunchServices = &TerminateLaunchServices;
     return ui;
 }

@@ -479,6 +479,8 @@ struct PlayerSelectionState
     int sceneLoadsBefore = 0;    // the start scene's count of stage scene loads when it opened
     int sceneLoads = 0;          // and as the frames after it saw it
     bool closed = false;
+    long firstFrame = 0; // the presented frames that show it (for --screenshot), 0: none
+    long lastFrame = 0;
 };
 PlayerSelectionState s_Selection;
 
@@ -512,16 +514,25 @@ void TrackSelectionScreen()
 
 // A frame while the engine is paused under a modal screen (the selection screen pauses it): the
 // engine's loop stands still, the interface does not. The input feed's gestures of the frame
-// reach the screen and the kit's window advances its animations and views by a frame.
+// reach the screen, then the frame is presented: the engine's last picture with the window's
+// overlay composed over it (which advances its animations and views by a frame), counted as any
+// presented frame (--frames, --screenshot N). Without a picture to present the window still
+// advances.
 void RunPausedInterfaceFrame()
 {
     TrackSelectionScreen();
     if (!CMainScreenKit::shared().isSettingsViewShown())
         return;
     StepInputFeedWhilePaused();
-    if (OrvelAppController* app = OrvelAppController::Shared())
-        if (UIWindow* window = app->window())
-            window->Advance(1.0 / 60.0);
+    if (PresentPausedFrame())
+    {
+        s_Selection.firstFrame = s_Selection.firstFrame > 0 ? s_Selection.firstFrame : GetPresentedFrameCount();
+        s_Selection.lastFrame = GetPresentedFrameCount();
+    }
+    else
+        if (OrvelAppController* app = OrvelAppController::Shared())
+            if (UIWindow* window = app->window())
+                window->Advance(1.0 / 60.0);
     TrackSelectionScreen();
 }
 
@@ -530,6 +541,9 @@ void PrintSelectionSummary()
 {
     if (!s_Selection.opened)
         return;
+    if (s_Selection.firstFrame > 0)
+        PrintToConsoleAbout(kConsoleTopicDetail, "Orvel player: the selection screen was presented over the paused stage in frames %ld to %ld\n",
+                            s_Selection.firstFrame, s_Selection.lastFrame);
     if (!s_Selection.closed)
     {
         PrintToConsole("Orvel player: selection: opened at %.1f s, still open at the end\n", s_Selection.openedAt);

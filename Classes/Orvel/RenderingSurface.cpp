@@ -81,6 +81,8 @@ struct CopyProgram
     GLuint overlayTexture = 0;
     int overlayWidth = 0, overlayHeight = 0;
     bool lastDrawUploaded = false;
+    GLuint keptTexture = 0; // the picture kept for the frames presented while the engine is paused
+    int keptWidth = 0, keptHeight = 0;
 };
 CopyProgram s_Copy;
 
@@ -426,6 +428,8 @@ void DestroyAllRenderingSurface(RenderingSurface& surface)
             glDeleteProgram(s_Copy.program);
             if (s_Copy.overlayTexture != 0)
                 glDeleteTextures(1, &s_Copy.overlayTexture);
+            if (s_Copy.keptTexture != 0)
+                glDeleteTextures(1, &s_Copy.keptTexture);
             s_Copy = CopyProgram();
         }
         if (surface.ownsContext)
@@ -565,3 +569,48 @@ void DrawOverlayIntoFramebuffer(RenderingSurface& surface, const uint8_t* rgba, 
 }
 
 bool IsOverlayUploadOfLastDraw() { return s_Copy.lastDrawUploaded; }
+
+bool KeepFramebufferPicture(RenderingSurface& surface, unsigned framebuffer, int width, int height)
+{
+    if (surface.context == nullptr || width <= 0 || height <= 0 || (framebuffer == 0 && surface.systemFB == 0))
+        return false;
+    ContextGuard guard(surface.context);
+    if (!PrepareCopyProgram(surface.context))
+        return false;
+    if (s_Copy.keptTexture == 0)
+    {
+        GLES_CHK(glGenTextures(1, &s_Copy.keptTexture));
+        GLES_CHK(glBindTexture(GL_TEXTURE_2D, s_Copy.keptTexture));
+        GLES_CHK(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST));
+        GLES_CHK(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST));
+        GLES_CHK(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE));
+        GLES_CHK(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE));
+    }
+    // A copy on the GPU (no read-back), from any colour format of the framebuffer: RGB takes what
+    // an opaque picture needs on both API 2 and 3.
+    GLES_CHK(glBindFramebuffer(GL_FRAMEBUFFER, framebuffer != 0 ? framebuffer : surface.systemFB));
+    GLES_CHK(glBindTexture(GL_TEXTURE_2D, s_Copy.keptTexture));
+    glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, width, height, 0);
+    const bool copyFailed = CheckGLESError(__FILE__, __LINE__);
+    GLES_CHK(glBindTexture(GL_TEXTURE_2D, 0));
+    if (copyFailed)
+    {
+        s_Copy.keptWidth = s_Copy.keptHeight = 0;
+        return false;
+    }
+    s_Copy.keptWidth = width;
+    s_Copy.keptHeight = height;
+    return true;
+}
+
+bool DrawKeptPicture(RenderingSurface& surface, unsigned framebuffer, int width, int height)
+{
+    if (surface.context == nullptr || s_Copy.keptTexture == 0 || s_Copy.context != surface.context || s_Copy.keptWidth != width ||
+        s_Copy.keptHeight != height || (framebuffer == 0 && surface.systemFB == 0))
+        return false;
+    ContextGuard guard(surface.context);
+    DrawTextureOverSystem(surface, s_Copy.keptTexture, false, framebuffer, width, height);
+    return true;
+}
+
+void ForgetKeptPicture() { s_Copy.keptWidth = s_Copy.keptHeight = 0; }

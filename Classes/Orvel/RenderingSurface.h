@@ -116,6 +116,13 @@ void DrawOverlayIntoFramebuffer(RenderingSurface& surface, const uint8_t* rgba, 
                                 int framebufferWidth, int framebufferHeight);
 // Whether the last overlay draw uploaded the texture (it does only when the overlay changed).
 bool IsOverlayUploadOfLastDraw();
+// The picture of the frames presented while the engine is paused: a copy of the framebuffer's
+// colour (width × height; 0 names the system buffer) into a texture of the surface's context,
+// taken on the GPU; false when it could not be taken (then none is kept). DrawKeptPicture draws
+// it back over the whole framebuffer of that size (false when none of that size is kept).
+bool KeepFramebufferPicture(RenderingSurface& surface, unsigned framebuffer, int width, int height);
+bool DrawKeptPicture(RenderingSurface& surface, unsigned framebuffer, int width, int height);
+void ForgetKeptPicture();
 // Makes the surface's engine framebuffer the graphics device's back buffer (when a device exists).
 void SetRenderingSurfaceAsBackBuffer(RenderingSurface& surface);
 
