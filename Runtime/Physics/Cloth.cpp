@@ -1,6 +1,7 @@
 #include "Runtime/Physics/Cloth.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Platform/Physics/PhysicsCloth.h"
@@ -122,6 +123,24 @@ float ValidateClothValue(float value, bool positive, bool atMostOne)
     return value;
 }
 
+Vector3f ValidateClothAcceleration(const Vector3f& value)
+{
+    if (!std::isfinite(value.x) || !std::isfinite(value.y) || !std::isfinite(value.z))
+    {
+        ORVEL_ERROR("acceleration must be finite");
+        return Vector3f::zero();
+    }
+    // In doubles: the square of a float this large is no float.
+    const double length = std::sqrt(double(value.x) * value.x + double(value.y) * value.y + double(value.z) * value.z);
+    if (length > kMaxClothAcceleration)
+    {
+        ORVEL_ERROR("acceleration must be at most %g", double(kMaxClothAcceleration));
+        const float scale = float(kMaxClothAcceleration / length);
+        return Vector3f(value.x * scale, value.y * scale, value.z * scale);
+    }
+    return value;
+}
+
 Cloth::Cloth(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
 Cloth::~Cloth()
@@ -236,14 +255,24 @@ void Cloth::SetSelfCollision(bool value)
         m_KitCloth->SetFlags(value ? m_KitCloth->GetFlags() | kClothSelfCollision : m_KitCloth->GetFlags() & ~kClothSelfCollision);
 }
 
-void Cloth::SetExternalAcceleration(const Vector3f& value) { m_WakePending |= StoreClothValue(m_ExternalAcceleration, value); }
+void Cloth::SetExternalAcceleration(const Vector3f& value)
+{
+    m_WakePending |= StoreClothValue(m_ExternalAcceleration, ValidateClothAcceleration(value));
+}
 
-void Cloth::SetRandomAcceleration(const Vector3f& value) { m_WakePending |= StoreClothValue(m_RandomAcceleration, value); }
+void Cloth::SetRandomAcceleration(const Vector3f& value)
+{
+    m_WakePending |= StoreClothValue(m_RandomAcceleration, ValidateClothAcceleration(value));
+}
 
 // --- Life ----------------------------------------------------------------------------------------
 
 void Cloth::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
+    // Stored accelerations are handed to the solver each step: a damaged one (not finite, or so
+    // large that a few steps carry the particles past the float range) is limited before it is.
+    m_ExternalAcceleration = ValidateClothAcceleration(m_ExternalAcceleration);
+    m_RandomAcceleration = ValidateClothAcceleration(m_RandomAcceleration);
     if (m_KitCloth != nullptr)
     {
         // Through the setters: changed values reach the kit.

@@ -178,4 +178,11 @@ private:
 
 // Applies a setter's range rule: the value clamped and the messages logged.
 float ValidateClothValue(float value, bool positive, bool atMostOne);
+
+// The largest external or random acceleration a cloth takes (a thousand times gravity): beyond
+// it a few of the solver's steps would carry the particles past the float range.
+constexpr double kMaxClothAcceleration = 1e4;
+// An acceleration's rule: a value that is not finite gives zero, a longer one is shortened to
+// the largest; the messages logged.
+Vector3f ValidateClothAcceleration(const Vector3f& value);
 } // namespace Orvel

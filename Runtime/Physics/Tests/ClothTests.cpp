@@ -1,5 +1,7 @@
 // The cloth base, the interactive cloth and the cloth renderer on the kit's soft bodies.
 
+#include <cmath>
+
 #include "Platform/Physics/PhysicsCloth.h"
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/GraphicsDevice/Tests/GfxTestDevice.h"
@@ -259,6 +261,39 @@ TEST_F(ClothTest, SettersClampAndKeepTheKitCreatable)
     }
     EXPECT_FLOAT_EQ(cloth.GetKitCloth()->GetDesc().thickness, 0.00001f);
     EXPECT_FLOAT_EQ(cloth.GetKitCloth()->GetDesc().density, 0.00001f);
+}
+
+// An acceleration the solver cannot take (a damaged file's 1e30, or not a number) is limited
+// with a message: at 1e30 a few steps carried the particles past the float range and the
+// soft-body solver crashed on its bounds.
+TEST_F(ClothTest, AccelerationsTheSolverCannotTakeAreLimited)
+{
+    GameObject& object = MakeCloth(NewGrid(3));
+    auto& cloth = Get<InteractiveCloth>(object);
+    Wake(object);
+    {
+        CapturedReports reports;
+        cloth.SetRandomAcceleration({0, 0, 1e30f});
+        EXPECT_TRUE(reports.Contains("acceleration must be at most 10000"));
+        EXPECT_FLOAT_EQ(cloth.GetRandomAcceleration().z, 1e4f);
+    }
+    {
+        CapturedReports reports;
+        cloth.SetExternalAcceleration({std::nanf(""), 0, 0});
+        EXPECT_TRUE(reports.Contains("acceleration must be finite"));
+        EXPECT_EQ(cloth.GetExternalAcceleration().x, 0.0f);
+    }
+    {
+        CapturedReports reports;
+        cloth.SetExternalAcceleration({0, -3, 2});
+        EXPECT_FALSE(reports.Contains("acceleration")) << "a usual value is taken as it is";
+        EXPECT_EQ(cloth.GetExternalAcceleration().y, -3.0f);
+    }
+    Steps(10);
+    std::vector<PhysicsVec3> positions;
+    cloth.GetKitCloth()->GetPositions(positions);
+    for (const PhysicsVec3& p : positions)
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
 }
 
 TEST_F(ClothTest, BadMeshesMakeNoKitCloth)
