@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
+#include "Benchmarks/MusicLikeSpectrum.h"
 #include "Benchmarks/ScriptWorldForBenchmarks.h"
 #include "Runtime/Mono/MonoIncludes.h"
 
@@ -19,16 +19,7 @@ constexpr int kBins = 1024;
 constexpr int kBands = 8;
 constexpr int kPasses = 1000;
 
-// A music-like spectrum: magnitudes falling with the frequency, with noise.
-std::vector<float> AnalyserSpectrum()
-{
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> noise(0.5f, 1.5f);
-    std::vector<float> spectrum(kBins);
-    for (int k = 0; k < kBins; ++k)
-        spectrum[k] = noise(rng) * 0.2f / (1.0f + k * 0.05f);
-    return spectrum;
-}
+std::vector<float> AnalyserSpectrum() { return MusicLikeSpectrum(kBins, 11); }
 
 struct AnalyserWorld
 {

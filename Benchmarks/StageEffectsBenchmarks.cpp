@@ -11,9 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
+#include "Benchmarks/MusicLikeSpectrum.h"
 #include "Benchmarks/ScriptWorldForBenchmarks.h"
 #include "Runtime/Mono/MonoIncludes.h"
 
@@ -26,16 +26,7 @@ constexpr int kEffects = 8;
 constexpr int kFrames = 100;
 constexpr float kFrameTime = 0.016f;
 
-// A music-like spectrum: magnitudes falling with the frequency, with noise.
-std::vector<float> EffectsSpectrum()
-{
-    std::mt19937 rng(17);
-    std::uniform_real_distribution<float> noise(0.5f, 1.5f);
-    std::vector<float> spectrum(kBins);
-    for (int k = 0; k < kBins; ++k)
-        spectrum[k] = noise(rng) * 0.2f / (1.0f + k * 0.05f);
-    return spectrum;
-}
+std::vector<float> EffectsSpectrum() { return MusicLikeSpectrum(kBins, 17); }
 
 struct EffectsTargets
 {
