@@ -24,6 +24,7 @@
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Image.h"
 #include "Platform/UI/Window.h"
+#include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -383,18 +384,7 @@ TEST(CaptureControls, MarksThumbnailsAndTheCharacterName)
 
 // ---- The movie ----
 
-std::string CaptureRunCommand(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char buffer[512];
-        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+std::string CaptureRunCommand(const std::string& command) { return RunShellCommand(command).output; }
 
 std::string CaptureReadAll(const std::string& path)
 {

@@ -5,6 +5,7 @@
 // first 0.75 s are silent). A file that cannot be written is reported once and the run goes on.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -36,25 +37,14 @@ std::vector<int> ReadLeftChannel(const std::string& path)
 }
 
 // Runs two shell commands side by side and keeps what each wrote and its status, as
-// RunShellCommand does for one.
+// RunShellCommand does for one (with its time limit for both together).
 std::pair<CommandRun, CommandRun> RunShellCommandsAtOnce(const std::string& first, const std::string& second)
 {
-    std::pair<CommandRun, CommandRun> runs;
-    FILE* pipes[2] = {popen(first.c_str(), "r"), popen(second.c_str(), "r")};
-    CommandRun* results[2] = {&runs.first, &runs.second};
-    for (int i = 0; i < 2; ++i)
-    {
-        if (pipes[i] == nullptr)
-            continue;
-        // The other run goes on meanwhile; it waits only once its pipe is full.
-        char buffer[4096];
-        size_t read = 0;
-        while ((read = std::fread(buffer, 1, sizeof(buffer), pipes[i])) > 0)
-            results[i]->output.append(buffer, read);
-        const int status = pclose(pipes[i]);
-        results[i]->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return runs;
+    RunningCommand running[2] = {StartShellCommand(first), StartShellCommand(second)};
+    // The other run goes on meanwhile; it waits only once its pipe is full.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TestCommandTimeLimitSeconds());
+    CommandRun one = FinishShellCommand(running[0], deadline);
+    return {one, FinishShellCommand(running[1], deadline)};
 }
 
 class AudioOut : public ::testing::Test
