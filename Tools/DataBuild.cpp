@@ -2293,7 +2293,8 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
     // The dance scene's bootstrap and its camera rig with the rails it chains.
     if (built && description.cameraWork && description.mainDataScripts != nullptr &&
         Object::ClassIDToString(MonoBehaviour::kClassID)[0] != '\0')
-        built &= AddStageCameraWork(writer, nextLocalID, *description.mainDataScripts, roots, hallAssets);
+        built &= AddStageCameraWork(writer, nextLocalID, *description.mainDataScripts, roots, hallAssets,
+                                    description.hallCameraRails ? StageCameraRails::kHall : StageCameraRails::kLobby);
 
     // The demo meshes as assets of the level.
     std::vector<Mesh*> demoMeshes;
@@ -2388,6 +2389,8 @@ bool BuildPlayerData(const std::string& outputFolder)
     hall.mirrorHallResources = &defaultResources;
     hall.mainDataScripts = &mainDataScripts;
     hall.wholeStageEffects = false;
+    // Its camera work runs on rails of its own, over its mirror floor.
+    hall.hallCameraRails = true;
     built &= BuildLevelFile(outputFolder + "/level2", hall);
     DestroyDefaultResources(defaultResources);
     built &= BuildDancerBundle(outputFolder + "/dancers.bundle");
