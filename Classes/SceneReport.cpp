@@ -20,9 +20,42 @@ struct SceneAccount
     int rail = 0, rails = 0;    // the rig's current preset (from 1) and their number
     float introductionEnd = -1.0f;
     float startFieldOfView = 0.0f, fieldOfView = 0.0f;
-    int setUps = 0;
+    int changes = 0;            // dancer changes of the lobby's and the stage scene's managers
     int turnedFrames = 0;       // frames the dancers' heads were turned to a held finger
+    bool introductionThere = false; // the stage's manager carries the introduction (until it ends)
 } s_Scene;
+
+// The lobby's persistent manager and a stage scene's own, which takes the stage when it comes in.
+struct ManagerObject
+{
+    const char* path;
+    const char* className;
+};
+constexpr ManagerObject kManagers[] = {{"Dance Manager", "DanceManager"}, {"Streaming Dance Manager", "StreamingDanceManager"}};
+
+void SampleManagers()
+{
+    int changes = 0, turned = 0;
+    bool introduction = false;
+    for (const ManagerObject& object : kManagers)
+    {
+        MonoObject* manager = FindScriptInstance(object.path, object.className);
+        if (manager == nullptr)
+            continue;
+        int setUps = 0;
+        ReadScriptField(manager, "setUpCount", setUps);
+        changes += setUps > 1 ? setUps - 1 : 0;
+        int frames = 0;
+        if (MonoObject* look = FindScriptInstance(object.path, "TouchLookController"))
+            if (ReadScriptField(look, "turnedFrames", frames))
+                turned += frames;
+        // The last manager found is the stage's.
+        introduction = FindScriptInstance(object.path, "IntroductionSequence") != nullptr;
+    }
+    s_Scene.changes = changes;
+    s_Scene.turnedFrames = turned;
+    s_Scene.introductionThere = introduction;
+}
 
 void SampleRig()
 {
@@ -55,12 +88,7 @@ void SampleSceneWork()
         if (MonoObject* start = FindScriptInstance("Start", "Initializer"))
             s_Scene.scene = ReadScriptText(start, "requestedScene");
     scene_report::SampleRig();
-    if (MonoObject* manager = FindScriptInstance("Dance Manager", "DanceManager"))
-    {
-        ReadScriptField(manager, "setUpCount", s_Scene.setUps);
-        if (MonoObject* look = FindScriptInstance("Dance Manager", "TouchLookController"))
-            ReadScriptField(look, "turnedFrames", s_Scene.turnedFrames);
-    }
+    scene_report::SampleManagers();
 }
 
 void PrintSceneSummary()
@@ -77,11 +105,12 @@ void PrintSceneSummary()
     else
     {
         line += s_Scene.introductionEnd >= 0.0f ? FormatString("; introduction done at %.1f s", s_Scene.introductionEnd)
-                                                : std::string("; introduction not done");
+                : s_Scene.introductionThere     ? std::string("; introduction not done")
+                                                : std::string("; no introduction on the stage's manager");
         line += FormatString("; camera: rail %d of %d, fov %.0f → %.0f", s_Scene.rail, s_Scene.rails, s_Scene.startFieldOfView,
                              s_Scene.fieldOfView);
     }
-    const int changes = s_Scene.setUps > 1 ? s_Scene.setUps - 1 : 0;
+    const int changes = s_Scene.changes;
     line += FormatString("; dancers changed %d %s", changes, changes == 1 ? "time" : "times");
     line += FormatString("; heads turned %d %s\n", s_Scene.turnedFrames, s_Scene.turnedFrames == 1 ? "frame" : "frames");
     PrintToConsole("%s", line.c_str());

@@ -84,6 +84,22 @@ void TransferDanceManagerFields(BinaryWriteTransfer& transfer, GameObject* waitO
     transfer.Transfer(spacing, "spacing");
 }
 
+// The touch and look-at controller's stored fields: no persistent object, the script's defaults.
+void TransferTouchLookFields(BinaryWriteTransfer& transfer)
+{
+    PPtr<Object> persistent;
+    transfer.Transfer(persistent, "persistentPrefab");
+    Vector3f touch(0, 0, 0);
+    transfer.Transfer(touch, "touchPoint");
+    // The look weight's two curve handles (EaseHandle: angle in degrees, length).
+    for (int handle = 0; handle < 2; ++handle) // easeStart, easeEnd
+    {
+        float angle = 0.0f, length = 0.5f;
+        transfer.Transfer(angle, "angle");
+        transfer.Transfer(length, "length");
+    }
+}
+
 // A behaviour of the script on the object, with its stored fields from the writer (none when
 // fields is empty).
 bool AddBehaviour(GameObject& gameObject, const std::vector<Object*>& scripts, const char* className,
@@ -339,20 +355,7 @@ GameObject* AddDanceManagerObject(SerializedFileWriter& writer, const std::vecto
         transfer.Transfer(lastLoop, "lastLoop");
         transfer.Transfer(loopCount, "loopCount");
     });
-    added &= AddBehaviour(*manager, madeObjects, "TouchLookController", [](BinaryWriteTransfer& transfer) {
-        PPtr<Object> persistent;
-        transfer.Transfer(persistent, "persistentPrefab");
-        Vector3f touch(0, 0, 0);
-        transfer.Transfer(touch, "touchPoint");
-        // The look weight's two curve handles (EaseHandle: angle in degrees, length), the script's
-        // defaults.
-        for (int handle = 0; handle < 2; ++handle) // easeStart, easeEnd
-        {
-            float angle = 0.0f, length = 0.5f;
-            transfer.Transfer(angle, "angle");
-            transfer.Transfer(length, "length");
-        }
-    });
+    added &= AddBehaviour(*manager, madeObjects, "TouchLookController", &TransferTouchLookFields);
     // The first launch's introduction: it waits for the main screen's triggers, asks for the
     // data-provision confirmation and hands the camera over to the stage's rig.
     added &= AddBehaviour(*manager, madeObjects, "IntroductionSequence");
@@ -378,9 +381,14 @@ GameObject* AddDanceManagerObject(SerializedFileWriter& writer, const std::vecto
     return manager;
 }
 
-GameObject* AddStreamingDanceManagerObject(SerializedFileWriter& writer, int32_t& nextLocalID, MonoScript& loaderScript,
-                                           MonoScript& managerScript, GameObject& waitObject)
+GameObject* AddStreamingDanceManagerObject(SerializedFileWriter& writer, int32_t& nextLocalID, const StreamingManagerScripts& scripts,
+                                           GameObject& waitObject)
 {
+    if (scripts.loader == nullptr || scripts.manager == nullptr || scripts.introduction == nullptr || scripts.touchLook == nullptr)
+    {
+        ORVEL_ERROR("Data build: a script asset of the streaming dance manager's object is missing");
+        return nullptr;
+    }
     GameObject* manager = CreateGameObjectWithComponentIDs("Streaming Dance Manager", {});
     if (manager == nullptr)
         return nullptr;
@@ -390,13 +398,18 @@ GameObject* AddStreamingDanceManagerObject(SerializedFileWriter& writer, int32_t
         if (behaviour == nullptr)
             return false;
         behaviour->SetScriptReference(PPtr<MonoScript>(&script));
-        behaviour->SetFieldWriter(std::move(fields));
+        if (fields)
+            behaviour->SetFieldWriter(std::move(fields));
         manager->AddComponentInternal(behaviour);
         return true;
     };
-    added &= addBehaviour(loaderScript, &TransferLoaderFields);
+    added &= addBehaviour(*scripts.loader, &TransferLoaderFields);
     GameObject* wait = &waitObject;
-    added &= addBehaviour(managerScript, [wait](BinaryWriteTransfer& transfer) { TransferDanceManagerFields(transfer, wait); });
+    added &= addBehaviour(*scripts.manager, [wait](BinaryWriteTransfer& transfer) { TransferDanceManagerFields(transfer, wait); });
+    // The stage's own introduction (the relay looks it up on the manager it relays to) and touch
+    // and look-at controller (the relayed taps and long presses go to that manager's object).
+    added &= addBehaviour(*scripts.introduction, {});
+    added &= addBehaviour(*scripts.touchLook, &TransferTouchLookFields);
     added &= writer.AddObject(manager, nextLocalID++);
     for (int i = 0; i < manager->GetComponentCount(); ++i)
         added &= writer.AddObject(manager->GetComponentAtIndex(i), nextLocalID++);

@@ -14,7 +14,8 @@
 //    MessageRouter, with the analyser's two dancer channels ("Dancer Beat", "Dancer Treble") on
 //    the analyser's object;
 //  - the second stage's "Streaming Dance Manager" (AddStreamingDanceManagerObject), which loads its
-//    dancers' packages when a set-up needs them, behind its wait object.
+//    dancers' packages when a set-up needs them, behind its wait object, and carries the stage's
+//    own introduction and touch and look-at controller.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,12 +26,21 @@ class Object;
 class SerializedFileWriter;
 class Shader;
 
-// The second stage's "Streaming Dance Manager" (LoadAssetFromAssetBundle and StreamingDanceManager
-// over the given script assets, the waitObject as its wait object), added to the writer under local
-// IDs from nextLocalID; the caller destroys it after the write (null, reported, when it could not be
-// made).
-GameObject* AddStreamingDanceManagerObject(SerializedFileWriter& writer, int32_t& nextLocalID, MonoScript& loaderScript,
-                                           MonoScript& managerScript, GameObject& waitObject);
+// The script assets the second stage's manager object is made of.
+struct StreamingManagerScripts
+{
+    MonoScript* loader = nullptr;       // LoadAssetFromAssetBundle
+    MonoScript* manager = nullptr;      // StreamingDanceManager
+    MonoScript* introduction = nullptr; // IntroductionSequence
+    MonoScript* touchLook = nullptr;    // TouchLookController
+};
+
+// The second stage's "Streaming Dance Manager" (LoadAssetFromAssetBundle, StreamingDanceManager,
+// IntroductionSequence and TouchLookController over the given script assets, the waitObject as its
+// wait object), added to the writer under local IDs from nextLocalID; the caller destroys it after
+// the write (null, reported, when it could not be made).
+GameObject* AddStreamingDanceManagerObject(SerializedFileWriter& writer, int32_t& nextLocalID, const StreamingManagerScripts& scripts,
+                                           GameObject& waitObject);
 
 // Writes the four packages into the folder; false (reported) when one could not be written.
 bool BuildDancerPackages(const std::string& folder, Shader* diffuse);

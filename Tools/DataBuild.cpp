@@ -1742,20 +1742,20 @@ bool AddLevelStreamingDanceManager(SerializedFileWriter& writer, int32_t& nextLo
                                    std::vector<GameObject*>& roots, std::vector<Object*>& scriptPlaces)
 {
     const int mainData = writer.AddExternal("mainData");
-    MonoScript* places[2] = {};
-    int32_t localIDs[2] = {};
-    const char* classNames[2] = {"LoadAssetFromAssetBundle", "StreamingDanceManager"};
-    for (int i = 0; i < 2; ++i)
-        if (const auto found = mainDataScripts.find(classNames[i]); found != mainDataScripts.end())
-            localIDs[i] = found->second;
-    for (int i = 0; i < 2; ++i)
+    StreamingManagerScripts scripts;
+    const std::pair<const char*, MonoScript**> wanted[] = {{"LoadAssetFromAssetBundle", &scripts.loader},
+                                                           {"StreamingDanceManager", &scripts.manager},
+                                                           {"IntroductionSequence", &scripts.introduction},
+                                                           {"TouchLookController", &scripts.touchLook}};
+    for (const auto& [className, place] : wanted)
     {
-        places[i] = static_cast<MonoScript*>(Object::Produce(MonoScript::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-        if (places[i] == nullptr)
+        const auto found = mainDataScripts.find(className);
+        auto* made = static_cast<MonoScript*>(Object::Produce(MonoScript::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+        if (made == nullptr)
             break;
-        scriptPlaces.push_back(places[i]);
-        if (mainData == 0 || localIDs[i] == 0 || !writer.AddExternalObject(places[i]->GetInstanceID(), mainData, localIDs[i]))
-            places[i] = nullptr;
+        scriptPlaces.push_back(made);
+        if (mainData != 0 && found != mainDataScripts.end() && writer.AddExternalObject(made->GetInstanceID(), mainData, found->second))
+            *place = made;
     }
     // The wait object: a warm point light over the stage, kept inactive; the manager shows a copy.
     LevelLight glow;
@@ -1764,7 +1764,7 @@ bool AddLevelStreamingDanceManager(SerializedFileWriter& writer, int32_t& nextLo
     glow.intensity = 2.0f;
     glow.range = 6.0f;
     glow.position = Vector3f(0.0f, 2.5f, 0.0f);
-    GameObject* wait = places[0] != nullptr && places[1] != nullptr ? AddLightObject(writer, nextLocalID, glow) : nullptr;
+    GameObject* wait = scripts.loader != nullptr && scripts.manager != nullptr ? AddLightObject(writer, nextLocalID, glow) : nullptr;
     if (wait == nullptr)
     {
         ORVEL_ERROR("Data build: the level's streaming dance manager could not be made");
@@ -1772,7 +1772,7 @@ bool AddLevelStreamingDanceManager(SerializedFileWriter& writer, int32_t& nextLo
     }
     wait->Deactivate();
     roots.push_back(wait);
-    GameObject* manager = AddStreamingDanceManagerObject(writer, nextLocalID, *places[0], *places[1], *wait);
+    GameObject* manager = AddStreamingDanceManagerObject(writer, nextLocalID, scripts, *wait);
     if (manager == nullptr)
         return false;
     roots.push_back(manager);
@@ -2293,7 +2293,8 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
     // The dance scene's bootstrap and its camera rig with the rails it chains.
     if (built && description.cameraWork && description.mainDataScripts != nullptr &&
         Object::ClassIDToString(MonoBehaviour::kClassID)[0] != '\0')
-        built &= AddStageCameraWork(writer, nextLocalID, *description.mainDataScripts, roots, hallAssets);
+        built &= AddStageCameraWork(writer, nextLocalID, *description.mainDataScripts, roots, hallAssets,
+                                    description.hallCameraRails ? StageCameraRails::kHall : StageCameraRails::kLobby);
 
     // The demo meshes as assets of the level.
     std::vector<Mesh*> demoMeshes;
@@ -2388,6 +2389,8 @@ bool BuildPlayerData(const std::string& outputFolder)
     hall.mirrorHallResources = &defaultResources;
     hall.mainDataScripts = &mainDataScripts;
     hall.wholeStageEffects = false;
+    // Its camera work runs on rails of its own, over its mirror floor.
+    hall.hallCameraRails = true;
     built &= BuildLevelFile(outputFolder + "/level2", hall);
     DestroyDefaultResources(defaultResources);
     built &= BuildDancerBundle(outputFolder + "/dancers.bundle");

@@ -93,8 +93,9 @@ struct LevelDescription
     const DefaultResources* stageEffectsResources = nullptr;
     bool wholeStageEffects = true;
     // When set (with mainDataScripts), the dance scene's bootstrap, camera rig and rails
-    // (StageCameraBuild.h), written last.
+    // (StageCameraBuild.h), written last; with hallCameraRails the mirror hall's own rails.
     bool cameraWork = false;
+    bool hallCameraRails = false;
 };
 
 // The engine's object start-up and shut-down (the shell's StartEngineObjects: every class the

@@ -261,7 +261,8 @@ PropertyList MainScreenCatalogue()
                                                  {"Select Image", PropertyList::String("select_hall")},
                                                  {"Select Image Sub", PropertyList::String("stage_hall")},
                                                  {"Extension Data", PropertyList::String("---")},
-                                                 {"HasSequenceCamera", PropertyList::Integer(0)},
+                                                 // Its camera rig chains rails of its own, as the lobby's does.
+                                                 {"HasSequenceCamera", PropertyList::Integer(1)},
                                                  {"IsUseOrientation", PropertyList::Integer(0)},
                                                  {"IsUseSystemShutter", PropertyList::Integer(0)}}));
     PropertyList catalogue = PropertyList::MakeDictionary();

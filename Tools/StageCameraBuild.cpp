@@ -220,48 +220,86 @@ private:
 };
 } // namespace
 
+namespace
+{
+// A rail's position path, a line from `from` to `to` (or, when arcRadius is above 0, an arc round
+// the centre `from` from arcStart to arcEnd degrees), and its look line; speeds in metres (or arc
+// metres) per second.
+struct RailDesc
+{
+    float speed;
+    int32_t playMode;
+    Vector3f from, to;
+    float arcRadius, arcStart, arcEnd;
+    float lookSpeed;
+    int32_t lookMode;
+    Vector3f lookFrom, lookTo;
+};
+
+const Vector3f kDancerHead = kDancerPlace + Vector3f(0.0f, 0.6f, 0.0f);
+
+// The lobby's stage: a short push in and up from the camera's place (0.4 s) at the dancer's head,
+// a slow drift across the front of the stage (about 30 s) still on the dancer, and a sixth of a
+// circle round the dancer at the camera's distance, in front of the stage.
+const RailDesc kLobbyRails[kStageRailCount] = {
+    {2.0f, kPlayModeEaseInOut, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.3f, 0.6f, 0.5f), 0.0f, 0.0f, 0.0f, 2.0f, kPlayModeEaseInOut,
+     kDancerPlace, kDancerHead},
+    {0.05f, kPlayModeOnce, Vector3f(0.3f, 0.6f, 0.5f), Vector3f(-1.2f, 0.8f, 0.8f), 0.0f, 0.0f, 0.0f, 0.05f, kPlayModeOnce, kDancerHead,
+     kDancerHead},
+    {1.0f, kPlayModeEaseInOut, kDancerHead, kDancerHead, 6.5f, 240.0f, 300.0f, 0.5f, kPlayModeOnce, kDancerHead, kDancerPlace},
+};
+
+// The mirror hall: a glide down from the camera's place towards the mirror floor (about 2 s) as
+// the look sinks from the dancer's head to its feet, a slow dolly low along the floor (about 30 s)
+// on the dancer and its reflection, and an arc round the dancer at the lantern's height (about
+// 7 s) looking down to its feet.
+constexpr Vector3f kHallLow(0.8f, -0.45f, 2.0f);
+const Vector3f kHallDancerLow = kDancerPlace + Vector3f(0.0f, -0.2f, 0.0f);
+const RailDesc kHallRails[kStageRailCount] = {
+    {1.0f, kPlayModeEaseInOut, Vector3f(0.0f, 0.0f, 0.0f), kHallLow, 0.0f, 0.0f, 0.0f, 0.55f, kPlayModeEaseInOut, kDancerHead,
+     kHallDancerLow},
+    {0.08f, kPlayModeOnce, kHallLow, Vector3f(-1.6f, -0.3f, 2.6f), 0.0f, 0.0f, 0.0f, 0.08f, kPlayModeOnce, kHallDancerLow, kHallDancerLow},
+    {0.5f, kPlayModeEaseInOut, kDancerPlace + Vector3f(0.0f, 0.9f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), 5.0f, 250.0f, 290.0f, 0.15f, kPlayModeOnce,
+     kDancerPlace + Vector3f(0.0f, 0.9f, 0.0f), kDancerPlace},
+};
+} // namespace
+
 bool AddStageCameraWork(SerializedFileWriter& writer, int32_t& nextLocalID, const std::map<std::string, int32_t>& scripts,
-                        std::vector<GameObject*>& roots, std::vector<Object*>& assets)
+                        std::vector<GameObject*>& roots, std::vector<Object*>& assets, StageCameraRails rails)
 {
     StageCameraBuilder build(writer, scripts, roots, assets);
     GameObject* bootstrap = build.Make(kStageBootstrapName, Vector3f(0.0f, 0.0f, 0.0f));
     build.AddBehaviour(bootstrap, "SceneBootstrap", BootstrapFields());
     build.Keep(bootstrap);
 
-    // The paths, named for the rails' look-up. Speeds in metres (or arc metres) per second.
-    const Vector3f dancerHead = kDancerPlace + Vector3f(0.0f, 0.6f, 0.0f);
-    struct LineDesc
-    {
-        const char* name;
-        LinePathFields fields;
-    };
-    const LineDesc lines[] = {
-        // Rail 1: a short push in and up from the lobby camera's place (0.4 s), at the dancer's head.
-        {"Rail 1 Position", {2.0f, kPlayModeEaseInOut, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.3f, 0.6f, 0.5f)}},
-        {"Rail 1 Look", {2.0f, kPlayModeEaseInOut, kDancerPlace, dancerHead}},
-        // Rail 2: a slow drift across the front of the stage (about 30 s), still on the dancer.
-        {"Rail 2 Position", {0.05f, kPlayModeOnce, Vector3f(0.3f, 0.6f, 0.5f), Vector3f(-1.2f, 0.8f, 0.8f)}},
-        {"Rail 2 Look", {0.05f, kPlayModeOnce, dancerHead, dancerHead}},
-        {"Rail 3 Look", {0.5f, kPlayModeOnce, dancerHead, kDancerPlace}},
-    };
-    for (const LineDesc& line : lines)
-    {
-        GameObject* path = build.Make(line.name, Vector3f(0.0f, 0.0f, 0.0f));
-        build.AddBehaviour(path, "LinePath", line.fields);
-        build.Keep(path);
-    }
-    // Rail 3: half a circle round the dancer at the camera's distance, in front of the stage.
-    GameObject* arc = build.Make("Rail 3 Position", kDancerPlace + Vector3f(0.0f, 0.6f, 0.0f));
-    build.AddBehaviour(arc, "CirclePath", CirclePathFields {1.0f, kPlayModeEaseInOut, 6.5f, 240.0f, 300.0f});
-    build.Keep(arc);
-
+    // The paths, named for the rails' look-up (the hall's under names of their own, so that its
+    // rails find them when both stages' scenes are in).
+    const bool hall = rails == StageCameraRails::kHall;
+    const std::string prefix = hall ? kHallRailPrefix : "";
+    const RailDesc* descs = hall ? kHallRails : kLobbyRails;
     RigFields rig;
     for (int r = 1; r <= kStageRailCount; ++r)
     {
-        GameObject* railObject = build.Make(FormatString("Camera Rail %d", r), Vector3f(0.0f, 0.0f, 0.0f));
+        const RailDesc& desc = descs[r - 1];
         RailFields rail;
-        rail.positionPath = FormatString("Rail %d Position", r);
-        rail.lookPath = FormatString("Rail %d Look", r);
+        rail.positionPath = prefix + FormatString("Rail %d Position", r);
+        rail.lookPath = prefix + FormatString("Rail %d Look", r);
+        if (desc.arcRadius > 0.0f)
+        {
+            GameObject* arc = build.Make(rail.positionPath, desc.from);
+            build.AddBehaviour(arc, "CirclePath", CirclePathFields {desc.speed, desc.playMode, desc.arcRadius, desc.arcStart, desc.arcEnd});
+            build.Keep(arc);
+        }
+        else
+        {
+            GameObject* line = build.Make(rail.positionPath, Vector3f(0.0f, 0.0f, 0.0f));
+            build.AddBehaviour(line, "LinePath", LinePathFields {desc.speed, desc.playMode, desc.from, desc.to});
+            build.Keep(line);
+        }
+        GameObject* look = build.Make(rail.lookPath, Vector3f(0.0f, 0.0f, 0.0f));
+        build.AddBehaviour(look, "LinePath", LinePathFields {desc.lookSpeed, desc.lookMode, desc.lookFrom, desc.lookTo});
+        build.Keep(look);
+        GameObject* railObject = build.Make(prefix + FormatString("Camera Rail %d", r), Vector3f(0.0f, 0.0f, 0.0f));
         if (Object* made = build.AddBehaviour(railObject, "CameraRail", rail))
             rig.rails.push_back(made);
         build.Keep(railObject);

@@ -6,9 +6,11 @@
 // each a CameraRail that moves the lobby's main camera "PhotoBooth" along a position path while it
 // looks at a look path's point; the paths are LinePath and CirclePath objects found by name).
 //
-// The first rail is a short push in towards the dancer, the second a slow drift across the stage
-// and the third an arc round the dancer's place; each preset ends when its position path ended,
-// and after the third the rig goes round to the first again.
+// The lobby's stage: the first rail is a short push in towards the dancer, the second a slow drift
+// across the stage and the third an arc round the dancer's place. The mirror hall has rails of its
+// own (their objects and paths named with "Hall " before the lobby's names): a glide down towards
+// its mirror floor, a slow dolly low along it and an arc at the lantern's height. Each preset ends
+// when its position path ended, and after the third the rig goes round to the first again.
 
 #include <cstdint>
 #include <map>
@@ -24,10 +26,18 @@ inline constexpr const char* kStageCameraRigName = "Camera Rig";
 inline constexpr const char* kStageBootstrapName = "Scene Bootstrap";
 inline constexpr const char* kStageRailCameraName = "PhotoBooth";
 inline constexpr int kStageRailCount = 3;
+inline constexpr const char* kHallRailPrefix = "Hall ";
+
+// Whose rails: the lobby's stage or the mirror hall.
+enum class StageCameraRails
+{
+    kLobby,
+    kHall,
+};
 
 // Adds the objects under ascending local IDs from nextLocalID (advanced), referring to the game's
 // script assets in "mainData" by their local IDs there (class name to local ID). Made game objects
 // go to roots, the script stand-ins to assets, for the caller to destroy after the write. False
 // (reported) when a script asset is missing; what was made is still handed back.
 bool AddStageCameraWork(SerializedFileWriter& writer, int32_t& nextLocalID, const std::map<std::string, int32_t>& scripts,
-                        std::vector<GameObject*>& roots, std::vector<Object*>& assets);
+                        std::vector<GameObject*>& roots, std::vector<Object*>& assets, StageCameraRails rails);

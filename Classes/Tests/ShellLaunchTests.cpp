@@ -235,7 +235,9 @@ TEST_F(ShellLaunch, TheShowsNotesAreReadAndTheStatisticsReportLandsOnce)
 
 // The start scene's Initializer reports the start (the conversion with its start page and the
 // lifetime-value event 595 in the outbox) and brings in the chosen stage's scene, here the one
-// --stage asks for, whose camera rig the summary's scene line finds.
+// --stage asks for, whose camera rig the summary's scene line finds, whose own dance manager
+// (which takes the stage) carries the introduction, and whose rails find their paths and have the
+// main camera to themselves (no drift of it).
 TEST_F(ShellLaunch, TheStartSceneReportsTheStartAndBringsInTheChosenStage)
 {
     const fs::path user = (*s_Folder) / "start-user";
@@ -244,7 +246,11 @@ TEST_F(ShellLaunch, TheStartSceneReportsTheStartAndBringsInTheChosenStage)
     const CommandRun result = RunPlayer(Data(), "--frames 4 --stage MirrorHall0000", environment);
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("Orvel player: scene: start → \"Hall\" in "), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("; camera: rail 1 of 3, fov 60 → 60; dancers changed 0 times; heads turned 0 frames"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("; introduction not done; camera: rail 1 of 3, fov 60 → 60; dancers changed 0 times; heads turned 0 frames"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("mirror hall: 1 reflecting floor (256², 1 reflection camera), camera on the rig's 3 rails, "), std::string::npos)
+        << result.output;
     std::string conversion, ltv;
     const fs::path outbox = user / "share/orvel/outbox";
     if (fs::exists(outbox))

@@ -447,8 +447,9 @@ namespace DanceFloor
         public bool GetDancerTarget(out Vector3 point)
         {
             point = new Vector3(0f, 0.7f, 0f);
+            // The manager that runs the stage (a stage scene's own beside the lobby's).
             if (sceneManager == null)
-                sceneManager = Object.FindFirstObjectOfType<DanceManager>();
+                sceneManager = DanceManager.Instance;
             if (sceneManager == null || sceneManager.Dancers == null || sceneManager.Dancers.Length == 0 || sceneManager.Dancers[0] == null)
                 return false;
             Animator animator = sceneManager.Dancers[0].GetComponent<Animator>();

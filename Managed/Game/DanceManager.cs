@@ -76,6 +76,8 @@ namespace DanceFloor
         public int AppearanceNumber { get { return appearanceNumber; } set { appearanceNumber = value; } }
         public static bool FirstSetUp { get { return firstSetUp; } set { firstSetUp = value; } }
 
+        // The manager that runs the stage: the last one to come in working (a stage scene's own
+        // manager, coming in beside the lobby's, takes the stage), else the scenes' first.
         public static DanceManager Instance
         {
             get
@@ -88,15 +90,16 @@ namespace DanceFloor
 
         void Awake()
         {
-            instance = this;
             currentDancerKey = null;
             confirmationPending = SaveData.IsConfirmationPending();
             analyser = Object.FindFirstObjectOfType<SpectrumAnalyser>();
             if (analyser == null)
             {
+                // A manager that cannot run leaves the stage to the one that does.
                 enabled = false;
                 return;
             }
+            instance = this;
             channels = analyser.gameObject.GetComponentsInSubtree<AnalyserChannel>();
             loader = GetComponent<LoadAssetFromAssetBundle>();
             Object.DontDestroyOnLoad(gameObject);

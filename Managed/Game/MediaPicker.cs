@@ -306,9 +306,12 @@ namespace DanceFloor
             sceneManager.SendMessage("OnChangeDancer");
         }
 
+        // The scene's manager is the one that runs the stage: beside the lobby's persistent manager
+        // a stage scene may bring its own, which takes the stage (and the relayed gestures, the
+        // introduction's triggers with them) when it comes in.
         public void AttachToScene()
         {
-            sceneManager = Object.FindFirstObjectOfType<DanceManager>();
+            sceneManager = DanceManager.Instance;
             if (sceneManager == null)
             {
                 enabled = false;

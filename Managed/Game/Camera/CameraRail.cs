@@ -58,15 +58,16 @@ namespace DanceFloor
         void Start() { Resolve(); }
 
         // Builds the name tables when missing, finds the paths and the camera by name and takes the
-        // pose at time 0 as the start pose.
+        // pose at time 0 as the start pose. A table that lacks a name this rail asks for is made
+        // anew: a scene that came in beside the others since it was made brought objects of its own.
         public void Resolve()
         {
-            if (pathTable == null)
+            if (pathTable == null || !Holds(pathTable, positionPathName) || !Holds(pathTable, lookPathName))
             {
                 pathTable = new Hashtable();
                 RegisterByName(pathTable, Object.FindObjectsOfType(typeof(PathBase)));
             }
-            if (cameraTable == null)
+            if (cameraTable == null || !Holds(cameraTable, cameraName))
             {
                 cameraTable = new Hashtable();
                 RegisterByName(cameraTable, Object.FindObjectsOfType(typeof(Camera)));
@@ -82,6 +83,8 @@ namespace DanceFloor
             startPosition = p;
             startRotation = Quaternion.LookRotation(q - p, Vector3.Up).eulerAngles;
         }
+
+        static bool Holds(Hashtable table, string name) { return name == null || table.ContainsKey(name); }
 
         void OnDestroy()
         {

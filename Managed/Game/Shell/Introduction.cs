@@ -176,7 +176,10 @@ namespace DanceFloor
         public void OnStartAppearance() { appearanceTrigger = true; }
         public void OnAppearanceFinished(int slot) { }
 
-        IEnumerator Start()
+        IEnumerator Start() { return Run(); }
+
+        // The introduction's steps, a frame (or a wait) at a time.
+        public IEnumerator Run()
         {
             CameraRig rig = Object.FindFirstObjectOfType<CameraRig>();
             while (!TakeStepTrigger())
@@ -192,7 +195,7 @@ namespace DanceFloor
             yield return new WaitForSeconds(0.5f);
             DanceManager manager = GetComponent<DanceManager>();
             if (manager == null)
-                manager = Object.FindFirstObjectOfType<DanceManager>();
+                manager = DanceManager.Instance;
             if (manager != null && manager.Dancers != null)
             {
                 foreach (GameObject dancer in manager.Dancers)

@@ -22,8 +22,10 @@ namespace DanceFloor
         const int FloorLayer = 14;
         // The second stage, the mirror hall (the scene "Hall" of the catalogue's "MirrorHall0000"):
         // its whole floor reflects, on its own layer ("Mirror Hall Floor") that only the main
-        // camera draws, and the main camera drifts on noise. What it made goes to the preference
-        // "OrvelDemo@hall".
+        // camera draws. The hall's camera rig moves the main camera over the hall's rails (and the
+        // visitor's gestures steer it); only a hall without a rig lets the camera drift on noise,
+        // which would pull the camera off every pose the rig eases it to. What it made goes to the
+        // preference "OrvelDemo@hall".
         const string HallScene = "Hall";
         const string HallPreferenceKey = "OrvelDemo@hall";
         const int HallFloorLayer = 15;
@@ -40,6 +42,7 @@ namespace DanceFloor
         PlanarReflection reflection;
         PlanarReflection hallReflection;
         NoiseShake hallDrift;
+        CameraRig hallRig;
         bool hallDressed;
         CurvedTextMesh ring;
         CameraFeedBackdrop backdrop;
@@ -63,15 +66,32 @@ namespace DanceFloor
                 return;
             hallDressed = true;
             hallReflection = MakeReflectingFloor("Mirror Hall Floor", HallFloorCentre, HallFloorSize, HallFloorLayer);
-            hallDrift = DriftCamera(HallCamera, 0.05f, 0.6f);
+            hallRig = Object.FindFirstObjectOfType<CameraRig>();
+            if (hallRig == null)
+                hallDrift = DriftCamera(HallCamera, 0.05f, 0.6f);
             Log("the mirror hall: " + HallSummary());
         }
 
         string HallSummary()
         {
-            return ReflectionSummary(hallReflection) + ", camera drift " +
-                   (hallDrift != null ? "on \"" + HallCamera + "\"" : "off (no camera \"" + HallCamera + "\")") +
-                   HallContentSummary();
+            string camera = hallRig != null ? RigSummary(hallRig)
+                            : "camera drift " + (hallDrift != null ? "on \"" + HallCamera + "\"" : "off (no camera \"" + HallCamera + "\")");
+            return ReflectionSummary(hallReflection) + ", " + camera + HallContentSummary();
+        }
+
+        // The rig's rails, and those that found no paths of theirs by name (they never move the
+        // camera).
+        static string RigSummary(CameraRig rig)
+        {
+            int rails = rig.presets != null ? rig.presets.Length : 0;
+            int blind = 0;
+            for (int i = 0; i < rails; ++i)
+            {
+                CameraRail rail = rig.presets[i] != null ? rig.presets[i].rail : null;
+                if (rail == null || rail.positionPath == null || rail.lookPath == null)
+                    ++blind;
+            }
+            return "camera on the rig's " + rails + (rails == 1 ? " rail" : " rails") + (blind > 0 ? " (" + blind + " without their paths)" : "");
         }
 
         // What the hall's own data brings (its level's follow cameras, attractor props, the chase

@@ -155,6 +155,13 @@ namespace GameScriptTests
             c.Near("a frozen rail keeps its time", rail.time, 7f, 1e-4f);
             rail.Restart();
             c.True("a restart clears the flags and counts", !rail.positionEnded && rail.positionLoops == 0 && rail.time == 0f);
+            // A scene that comes in beside the others after the tables were made brings its own
+            // paths: its rails find them.
+            GameObject later = new GameObject("LaterPath");
+            later.AddComponent<HoldPath>();
+            CameraRail laterRail = Rail(owner, "LaterPath", "RailTarget");
+            c.True("a path of a scene that came in later is found", laterRail.positionPath != null && laterRail.lookPath != null);
+            Object.DestroyImmediate(later);
             Object.DestroyImmediate(owner);
             c.Same("a destroyed rail drops the name tables", CameraRail.PathTable, null);
             Object.DestroyImmediate(up);

@@ -24,8 +24,14 @@ namespace GameScriptTests
         {
             owner = new GameObject("Streaming");
             owner.AddComponent<MessageRecorder>();
-            StreamingDanceManager manager = owner.AddComponent<StreamingDanceManager>();
             // No analyser here: the manager disabled itself in Awake; the test sets what it needs.
+            return Fit(owner.AddComponent<StreamingDanceManager>());
+        }
+
+        // The package loader, the keys, the wait object and an empty model table.
+        static StreamingDanceManager Fit(StreamingDanceManager manager)
+        {
+            GameObject owner = manager.gameObject;
             manager.loader = owner.AddComponent<LoadAssetFromAssetBundle>();
             manager.knownKeys = new Hashtable();
             manager.knownKeys.Add("Alpaca0000", null);
@@ -185,47 +191,114 @@ namespace GameScriptTests
             return c.Text();
         }
 
+        // The hall coming in beside the lobby: the lobby's persistent manager (with its
+        // introduction) had the main screen's channel; the hall's streaming manager, awake after it,
+        // takes the stage whichever of the hall's bootstrap (re-attaching the channel) and the
+        // manager's own start comes first. The introduction's triggers then reach the hall's own
+        // introduction, which runs to its end and hands the camera over; the lobby's hears nothing.
         // The hall's cue waits for the manager's first set-up and for the data-provision
-        // confirmation, then its delay; its swipe goes through the main screen's channel, which the
-        // manager took on coming in (no scene had it), and starts the next dancer's set-up.
+        // confirmation, then its delay; its swipe goes through the channel and starts the next
+        // dancer's set-up in the hall, not in the lobby.
         public static string CuedSwipe()
         {
             Cases c = new Cases();
             byte[] keys = Encoding.UTF8.GetBytes("Alpaca0000\0Heron0000\0");
             TestSetCharacterList(keys, keys.Length);
-            GameObject owner;
-            StreamingDanceManager manager = Manager(out owner);
-            GameObject bridgeObject = new GameObject("Bridge");
-            MediaPicker bridge = bridgeObject.AddComponent<MediaPicker>();
-            bridge.DetachFromScene();
-            manager.TakeOverStage();
-            c.True("the manager takes the free channel", bridge.sceneManager == manager && manager.bridgeAttached);
-            GameObject cueObject = new GameObject("Cue");
-            GestureCue cue = cueObject.AddComponent<GestureCue>();
-            cue.managerObject = "Streaming";
-            cue.delay = 1f;
-            PlayerPrefs.SetString(DanceManager.DancerPreference, "Alpaca0000");
-            PlayerPrefs.SetInt("done_confirmation_key", 1);
-            c.False("no set-up yet: nothing", cue.Advance(5f) || cue.waiting);
-            manager.setUpCount = 1;
-            PlayerPrefs.SetInt("done_confirmation_key", 0);
-            c.False("set up, the confirmation pending: nothing", cue.Advance(5f) || cue.waiting);
-            PlayerPrefs.SetInt("done_confirmation_key", 1);
-            c.False("both: the wait begins", cue.Advance(5f));
-            c.True("waiting", cue.waiting);
-            c.False("within the delay", cue.Advance(0.6f));
-            c.Same("no request before the swipe", manager.setUpGeneration, 0);
-            c.True("past the delay: played", cue.Advance(0.6f));
-            c.Same("the next dancer saved", PlayerPrefs.GetString(DanceManager.DancerPreference, ""), "Heron0000");
-            c.Same("its set-up began", manager.setUpGeneration, 1);
-            c.Same("behind the wait object", manager.waitObjectsShown, 1);
-            c.False("once only", cue.Advance(5f));
-            c.Same("no second request", manager.setUpGeneration, 1);
-            Object.DestroyImmediate(cueObject);
-            Object.DestroyImmediate(bridgeObject);
-            Done(owner, manager);
+            foreach (bool bootstrapFirst in new[] { true, false })
+            {
+                string at = bootstrapFirst ? "bootstrap first: " : "manager's start first: ";
+                PlayerPrefs.SetInt("done_confirmation_key", 0);
+                PlayerPrefs.SetInt("done_introduction_key", 0);
+                // Working managers: the analyser is there.
+                // The hall's objects come first in the scenes' order, as the level's objects do
+                // after the lobby's, but wake after the lobby's.
+                GameObject owner = new GameObject("Streaming");
+                owner.SetActive(false);
+                owner.AddComponent<MessageRecorder>();
+                StreamingDanceManager manager = owner.AddComponent<StreamingDanceManager>();
+                IntroductionSequence introduction = owner.AddComponent<IntroductionSequence>();
+                GameObject analyserObject = new GameObject("Analyser");
+                analyserObject.AddComponent<SpectrumAnalyser>();
+                GameObject lobbyObject = new GameObject("Lobby Manager");
+                DanceManager lobby = lobbyObject.AddComponent<DanceManager>();
+                IntroductionSequence lobbyIntroduction = lobbyObject.AddComponent<IntroductionSequence>();
+                GameObject bridgeObject = new GameObject("Bridge");
+                MediaPicker bridge = bridgeObject.AddComponent<MediaPicker>();
+                bridge.AttachToScene();
+                c.True(at + "the lobby had the channel", bridge.sceneManager == lobby);
+                GameObject rigObject = new GameObject("Rig");
+                CameraRig rig = rigObject.AddComponent<CameraRig>();
+                owner.SetActive(true);
+                Fit(manager);
+                c.True(at + "the lobby's manager is the scenes' first", Object.FindFirstObjectOfType<DanceManager>() == lobby);
+                c.True(at + "both managers work", lobby.enabled && manager.enabled);
+                if (bootstrapFirst)
+                {
+                    bridge.DetachFromScene();
+                    bridge.AttachToScene();
+                    manager.TakeOverStage();
+                }
+                else
+                {
+                    manager.TakeOverStage();
+                    bridge.DetachFromScene();
+                    bridge.AttachToScene();
+                }
+                c.True(at + "the hall's manager has the channel", bridge.sceneManager == manager && manager.bridgeAttached && !lobby.bridgeAttached);
+                c.False(at + "the lobby's manager stopped", lobby.enabled);
+
+                IEnumerator steps = introduction.Run();
+                bridge.Relay("Introduction-set-trigger:YES");
+                c.True(at + "the trigger reaches the hall's introduction", bridge.appearanceController == introduction);
+                c.False(at + "not the lobby's", lobbyIntroduction.stepTrigger);
+                Steps(steps, 8);
+                c.True(at + "the confirmation asked for", !MediaPicker.ConfirmationDone);
+                bridge.Relay("Confirmation-view-Done");
+                bridge.Relay("Start-appearance-dancers:YES");
+                Steps(steps, 8);
+                c.False(at + "the appearance's trigger taken", introduction.appearanceTrigger);
+                c.True(at + "the camera waits", rig.introductionPending);
+                bridge.Relay("Introduction-set-trigger:YES");
+                c.False(at + "the introduction ends", Steps(steps, 8));
+                c.False(at + "the camera handed over", rig.introductionPending);
+                c.True(at + "the hall's manager heard the end", manager.introductionDoneAt >= 0f && lobby.introductionDoneAt < 0f);
+                c.False(at + "the lobby's introduction heard nothing", lobbyIntroduction.stepTrigger || lobbyIntroduction.appearanceTrigger);
+
+                GameObject cueObject = new GameObject("Cue");
+                GestureCue cue = cueObject.AddComponent<GestureCue>();
+                cue.managerObject = "Streaming";
+                cue.delay = 1f;
+                PlayerPrefs.SetString(DanceManager.DancerPreference, "Alpaca0000");
+                c.False(at + "no set-up yet: nothing", cue.Advance(5f) || cue.waiting);
+                manager.setUpCount = 1;
+                c.False(at + "set up, the confirmation pending: nothing", cue.Advance(5f) || cue.waiting);
+                PlayerPrefs.SetInt("done_confirmation_key", 1);
+                c.False(at + "both: the wait begins", cue.Advance(5f));
+                c.True(at + "waiting", cue.waiting);
+                c.False(at + "within the delay", cue.Advance(0.6f));
+                c.Same(at + "no request before the swipe", manager.setUpGeneration, 0);
+                c.True(at + "past the delay: played", cue.Advance(0.6f));
+                c.Same(at + "the next dancer saved", PlayerPrefs.GetString(DanceManager.DancerPreference, ""), "Heron0000");
+                c.Same(at + "its set-up began in the hall", manager.setUpGeneration, 1);
+                c.Same(at + "behind the wait object", manager.waitObjectsShown, 1);
+                c.Same(at + "the lobby's manager set nothing up", lobby.setUpCount + lobby.failedSetUpCount, 0);
+                c.False(at + "once only", cue.Advance(5f));
+                c.Same(at + "no second request", manager.setUpGeneration, 1);
+                foreach (GameObject made in new[] { cueObject, bridgeObject, rigObject, lobby.accessoryRoot, manager.accessoryRoot, lobbyObject, analyserObject })
+                    Object.DestroyImmediate(made);
+                Done(owner, manager);
+            }
             TestSetCharacterList(new byte[0], 0);
             return c.Text();
+        }
+
+        // Steps a coroutine up to count times; whether it still runs.
+        static bool Steps(IEnumerator steps, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                if (!steps.MoveNext())
+                    return false;
+            return true;
         }
     }
 }
