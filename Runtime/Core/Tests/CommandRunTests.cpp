@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include <unistd.h>
+
 #include "Runtime/Core/TestSupport/CommandRun.h"
 
 namespace
@@ -28,24 +30,26 @@ TEST(CommandRun, KeepsTheOutputAndTheExitStatus)
 // output so far is kept, and the report names the process that was still there.
 TEST(CommandRun, ACommandPastItsLimitIsKilledAndDescribed)
 {
+    // Sleeps of a length this process alone uses, so that no other program's sleep is counted.
+    const std::string length = "60." + std::to_string(getpid());
     struct Case
     {
-        const char* command;
+        std::string command;
         const char* what;
     } const cases[] = {
-        {"echo started; exec sleep 30", "the command itself"},
-        {"echo started; sleep 31 & exit 0", "a process it left behind"},
+        {"echo started; exec sleep " + length, "the command itself"},
+        {"echo started; sleep " + length + " & exit 0", "a process it left behind"},
     };
     for (const Case& c : cases)
     {
         const auto start = std::chrono::steady_clock::now();
         const CommandRun ran = RunShellCommand(c.command, 1);
-        EXPECT_LT(SecondsSince(start), 10.0) << c.what;
+        EXPECT_LT(SecondsSince(start), 40.0) << c.what << ": ended at its limit, long before the sleep's end";
         EXPECT_EQ(ran.status, -1) << c.what;
         EXPECT_EQ(ran.output.rfind("started\n", 0), 0u) << c.what << ": " << ran.output;
         EXPECT_NE(ran.output.find("ran past its time limit"), std::string::npos) << c.what;
-        EXPECT_NE(ran.output.find("sleep 3"), std::string::npos) << c.what << ": the process still running is named";
+        EXPECT_NE(ran.output.find("sleep " + length), std::string::npos) << c.what << ": the process still running is named";
     }
-    // Nothing of the group is left: a second look finds no sleeper of ours.
-    EXPECT_EQ(RunShellCommand("pgrep -f 'sleep 3[01]$' || true").output, "");
+    // Nothing of the group is left.
+    EXPECT_EQ(RunShellCommand("pgrep -f 'sleep " + length + "$' || true").output, "");
 }

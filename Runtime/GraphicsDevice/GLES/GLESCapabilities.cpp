@@ -236,7 +236,11 @@ void QueryCommonLimits(GraphicsCaps& caps)
     caps.shaderLevel = 30;
     caps.maxLights = 4;
 
-    caps.anisotropicFiltering = Has("GL_EXT_texture_filter_anisotropic");
+    // The software rasterizer (llvmpipe) offers anisotropic filtering, but its sampler's probe loop
+    // now and then never ends for a fragment (a draw that never finishes: the frame, and the
+    // program, hang inside the driver). Textures sample without anisotropy there.
+    caps.anisotropicFiltering =
+        Has("GL_EXT_texture_filter_anisotropic") && caps.rendererName.find("llvmpipe") == std::string::npos;
     caps.maxAnisotropy = caps.anisotropicFiltering ? GetInteger(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT) : 1;
 
     GLint units = 16;

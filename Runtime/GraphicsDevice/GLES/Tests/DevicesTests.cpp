@@ -219,6 +219,19 @@ TEST_F(DevicesCapsGL, ES2VendorAndExtensionRulesFollowTheStrings)
     EXPECT_TRUE(mali.depthTextureStencilAttach);
     EXPECT_FALSE(mali.highpFragmentDefault);
     EXPECT_FALSE(mali.renderTextureFormats[1]) << "no depth textures";
+
+    // Anisotropic filtering where the extension says so, except on the software rasterizer, whose
+    // anisotropic sampler can leave a draw unfinished.
+    overrides.extensions = "GL_EXT_texture_filter_anisotropic";
+    SetGLESCapsOverrides(overrides);
+    const GraphicsCaps maliAniso = Run(false);
+    EXPECT_TRUE(maliAniso.anisotropicFiltering);
+    EXPECT_GT(maliAniso.maxAnisotropy, 1);
+    overrides.renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    SetGLESCapsOverrides(overrides);
+    const GraphicsCaps software = Run(false);
+    EXPECT_FALSE(software.anisotropicFiltering);
+    EXPECT_EQ(software.maxAnisotropy, 1);
 }
 
 TEST_F(DevicesCapsGL, ES3AdrenoAndEmulatorRules)
