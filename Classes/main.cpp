@@ -918,6 +918,9 @@ int RunApplication()
             s_Run.dataFolder = absolute.lexically_normal().string();
     }
     SetDataFolderPath(s_Run.dataFolder);
+    // The app's screens find the resources the data builder makes beside the data (their
+    // pictures, sounds and pages) as the bundle's own.
+    GetMainBundle().AddResourceFolder(JoinPath(s_Run.dataFolder, kDataFolderResourcesName));
 
     PlayerEngineServices services;
     PlayerLevelServices levelServices;
