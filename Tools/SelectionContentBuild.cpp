@@ -44,16 +44,6 @@ SelectionColour ItemColour(const std::string& key)
     return {0.35 + 0.55 * c.r, 0.35 + 0.55 * c.g, 0.35 + 0.55 * c.b};
 }
 
-void RoundedRectangle(cairo_t* cr, double x, double y, double w, double h, double r)
-{
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
-}
-
 void Text(cairo_t* cr, const std::string& text, double x, double y, double w, double h, const char* font, double r, double g, double b)
 {
     UITextStyle style;
@@ -162,7 +152,7 @@ void DrawDancerTile(cairo_t* cr, const std::string& key, const std::string& name
         }
     }
     cairo_set_source_rgba(cr, 0.05, 0.05, 0.1, 0.6);
-    RoundedRectangle(cr, w * 0.08, h * 0.9, w * 0.84, h * 0.09, h * 0.03);
+    UIAddRoundedRectanglePath(cr, w * 0.08, h * 0.9, w * 0.84, h * 0.09, h * 0.03);
     cairo_fill(cr);
     Text(cr, name, w * 0.08, h * 0.9, w * 0.84, h * 0.09, "Sans Bold 12px", 1, 1, 1);
 }
@@ -237,7 +227,7 @@ void DrawStage(cairo_t* cr, const std::string& key, double w, double h)
 void DrawStageTile(cairo_t* cr, const std::string& key, const std::string& name, int w, int h)
 {
     cairo_save(cr);
-    RoundedRectangle(cr, 0, 0, w, h, h * 0.12);
+    UIAddRoundedRectanglePath(cr, 0, 0, w, h, h * 0.12);
     cairo_clip(cr);
     DrawStage(cr, key, w, h);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.45);
@@ -247,7 +237,7 @@ void DrawStageTile(cairo_t* cr, const std::string& key, const std::string& name,
     cairo_restore(cr);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.8);
     cairo_set_line_width(cr, 2);
-    RoundedRectangle(cr, 1, 1, w - 2, h - 2, h * 0.12);
+    UIAddRoundedRectanglePath(cr, 1, 1, w - 2, h - 2, h * 0.12);
     cairo_stroke(cr);
 }
 
@@ -379,7 +369,7 @@ void DrawEggLight(cairo_t* cr, int w, int h)
 
 void DrawPanel(cairo_t* cr, int w, int h, double r, double g, double b, double a)
 {
-    RoundedRectangle(cr, 1, 1, w - 2, h - 2, std::min(w, h) * 0.2);
+    UIAddRoundedRectanglePath(cr, 1, 1, w - 2, h - 2, std::min(w, h) * 0.2);
     cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, h);
     cairo_pattern_add_color_stop_rgba(fill, 0, std::min(1.0, r + 0.25), std::min(1.0, g + 0.25), std::min(1.0, b + 0.25), a);
     cairo_pattern_add_color_stop_rgba(fill, 1, r, g, b, a);
@@ -394,7 +384,7 @@ void DrawPanel(cairo_t* cr, int w, int h, double r, double g, double b, double a
 void DrawArrow(cairo_t* cr, int w, int h, bool left)
 {
     cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
-    RoundedRectangle(cr, 2, 2, w - 4, h - 4, 8);
+    UIAddRoundedRectanglePath(cr, 2, 2, w - 4, h - 4, 8);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 1, 0.85, 0.3);
     const double tip = left ? w * 0.28 : w * 0.72, back = left ? w * 0.68 : w * 0.32;
@@ -409,7 +399,7 @@ void DrawArrow(cairo_t* cr, int w, int h, bool left)
 void DrawBalloon(cairo_t* cr, int w, int h, bool tailUp = false)
 {
     const double top = tailUp ? h * 0.25 : 1.0;
-    RoundedRectangle(cr, 1, top, w - 2, h * 0.75 - 1, 8);
+    UIAddRoundedRectanglePath(cr, 1, top, w - 2, h * 0.75 - 1, 8);
     const double base = tailUp ? h * 0.25 : h * 0.75;
     cairo_move_to(cr, w * 0.2, base);
     cairo_line_to(cr, w * 0.12, tailUp ? 1.0 : h - 1.0);
@@ -640,7 +630,7 @@ bool WriteSelectionContent(const std::string& dataFolder, const PropertyList& ca
     });
     ok &= WritePicture(folder, "F_MENU-txtbox", 100, 76, [](cairo_t* cr) { DrawPanel(cr, 100, 76, 0.1, 0.12, 0.3, 0.85); });
     ok &= WritePicture(folder, "F_MENU-new", 18, 6, [](cairo_t* cr) {
-        RoundedRectangle(cr, 0, 0, 18, 6, 3);
+        UIAddRoundedRectanglePath(cr, 0, 0, 18, 6, 3);
         cairo_set_source_rgb(cr, 0.95, 0.2, 0.25);
         cairo_fill(cr);
     });
