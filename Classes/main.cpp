@@ -18,6 +18,7 @@
 // be read), after the reason and the usage.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 #include <filesystem>
@@ -479,6 +480,8 @@ struct PlayerSelectionState
     int sceneLoadsBefore = 0;    // the start scene's count of stage scene loads when it opened
     int sceneLoads = 0;          // and as the frames after it saw it
     bool closed = false;
+    // The interface sounds' plays by name when it opened, and while it was up.
+    std::map<std::string, int64_t> soundsBefore, sounds;
     long firstFrame = 0; // the presented frames that show it (for --screenshot), 0: none
     long lastFrame = 0;
 };
@@ -504,9 +507,18 @@ void TrackSelectionScreen()
         s_Selection.levelBefore = GetLoadedLevelIndex();
         s_Selection.levelNameBefore = GetLoadedLevelName();
         s_Selection.sceneLoadsBefore = StageSceneLoads();
+        s_Selection.soundsBefore = CAudioManager::sharedInstance().GetPlaysByName();
     }
     if (!shown && s_Selection.shown)
         s_Selection.closed = true;
+    if (shown)
+    {
+        // The sounds played while the screen is up (the egg's come from its own queue).
+        s_Selection.sounds = CAudioManager::sharedInstance().GetPlaysByName();
+        for (auto& [name, plays] : s_Selection.sounds)
+            plays -= s_Selection.soundsBefore.count(name) != 0 ? s_Selection.soundsBefore.at(name) : 0;
+        std::erase_if(s_Selection.sounds, [](const auto& entry) { return entry.second <= 0; });
+    }
     if (s_Selection.opened)
         s_Selection.sceneLoads = std::max(s_Selection.sceneLoads, StageSceneLoads());
     s_Selection.shown = shown;
@@ -536,6 +548,20 @@ void RunPausedInterfaceFrame()
     TrackSelectionScreen();
 }
 
+// The summary's line on the sounds the selection screen played ("advance 2, select 4").
+void PrintSelectionSounds()
+{
+    int64_t total = 0;
+    std::string names;
+    for (const auto& [name, plays] : s_Selection.sounds)
+    {
+        total += plays;
+        names += FormatString("%s%s %lld", names.empty() ? "" : ", ", name.c_str(), static_cast<long long>(plays));
+    }
+    PrintToConsole("Orvel player: selection sounds: %lld played%s%s%s\n", static_cast<long long>(total), names.empty() ? "" : " (",
+                   names.c_str(), names.empty() ? "" : ")");
+}
+
 // The summary's line on the selection screen, when the run opened it.
 void PrintSelectionSummary()
 {
@@ -547,6 +573,7 @@ void PrintSelectionSummary()
     if (!s_Selection.closed)
     {
         PrintToConsole("Orvel player: selection: opened at %.1f s, still open at the end\n", s_Selection.openedAt);
+        PrintSelectionSounds();
         return;
     }
     CSaveData& save = CSaveData::sharedInstance();
@@ -560,6 +587,7 @@ void PrintSelectionSummary()
                           s_Selection.sceneLoads > s_Selection.sceneLoadsBefore;
     PrintToConsole("Orvel player: selection: opened at %.1f s, chose \"%s\" on \"%s\", %s\n", s_Selection.openedAt, dancerName.c_str(),
                    stageName.c_str(), reloaded ? "stage scene reloaded" : "same stage scene");
+    PrintSelectionSounds();
 }
 
 // The summary's line on the main screen: its messages to the scripts by topic.
@@ -918,6 +946,9 @@ int RunApplication()
             s_Run.dataFolder = absolute.lexically_normal().string();
     }
     SetDataFolderPath(s_Run.dataFolder);
+    // The app's screens find the resources the data builder makes beside the data (their
+    // pictures, sounds and pages) as the bundle's own.
+    GetMainBundle().AddResourceFolder(JoinPath(s_Run.dataFolder, kDataFolderResourcesName));
 
     PlayerEngineServices services;
     PlayerLevelServices levelServices;

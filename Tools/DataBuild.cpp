@@ -8,6 +8,8 @@
 #include "Tools/EtcTextureBuild.h"
 #include "Tools/GameServiceDataBuild.h"
 #include "Tools/MainScreenDataBuild.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Tools/SelectionContentBuild.h"
 #include "Tools/MirrorHallBuild.h"
 #include "Platform/Services/GameService.h"
 
@@ -2402,5 +2404,6 @@ bool BuildPlayerData(const std::string& outputFolder)
     built &= WriteGameServiceFile(outputFolder + "/" + kGameServiceFileName);
     built &= WriteMainScreenData(outputFolder);
     built &= WriteMainScreenPictures(outputFolder);
+    built &= WriteSelectionContent(outputFolder, MainScreenCatalogue());
     return built;
 }

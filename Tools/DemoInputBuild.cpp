@@ -18,6 +18,8 @@ namespace
     "hold 5\n"                                                                                    \
     "touch-tap 417 22 | hold 20\n"                                                                \
     "touch-tap 320 22 | hold 20\n"                                                                \
+    "# The catalogue button: the shop status comes from the static file host.\n"                  \
+    "touch-tap 362 20 | hold 30\n"                                                                \
     "# Back to the first dancer whatever the saved one is, then the next: the second dancer.\n"   \
     "pan 250 220 380 220 | hold 15\n"                                                             \
     "pan 250 220 380 220 | hold 15\n"                                                             \

@@ -189,7 +189,7 @@ PropertyList MainScreenCatalogue()
                                                  {"PresentKey00", PropertyList::String("default")},
                                                  {"Force Dance Label", PropertyList::String("NO")},
                                                  {"Select Image", PropertyList::String("select_alpaca")},
-                                                 {"Extension Data", PropertyList::String("---")},
+                                                 {"Extension Data", PropertyList::String("Alpaca0000")},
                                                  {"Partner List", PropertyList::String("Heron0000")},
                                                  {"Dancer Kind", PropertyList::String("Humanoid")},
                                                  {"Version", PropertyList::Integer(10)}}));
@@ -202,7 +202,7 @@ PropertyList MainScreenCatalogue()
                                                 {"PresentKey00", PropertyList::String("default")},
                                                 {"Force Dance Label", PropertyList::String("NO")},
                                                 {"Select Image", PropertyList::String("select_heron")},
-                                                {"Extension Data", PropertyList::String("---")},
+                                                {"Extension Data", PropertyList::String("Heron0000")},
                                                 {"Partner List", PropertyList::String("Alpaca0000,,")},
                                                 {"Dancer Kind", PropertyList::String("Humanoid")},
                                                 {"Version", PropertyList::Integer(10)}}));
@@ -215,7 +215,7 @@ PropertyList MainScreenCatalogue()
                                                  {"PresentKey00", PropertyList::String("gift")},
                                                  {"Force Dance Label", PropertyList::String("NO")},
                                                  {"Select Image", PropertyList::String("select_marmot")},
-                                                 {"Extension Data", PropertyList::String("---")},
+                                                 {"Extension Data", PropertyList::String("Marmot0000")},
                                                  {"Partner List", PropertyList::String("---")},
                                                  {"Dancer Kind", PropertyList::String("Animal")},
                                                  {"Version", PropertyList::Integer(11)}}));

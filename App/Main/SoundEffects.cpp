@@ -80,6 +80,7 @@ SoundEffectPlayer* CAudioManager::playSoundWithFile(const std::string& name, con
     Mutex::AutoLock lock(m_PlayingMutex);
     player->play();
     ++m_Plays;
+    ++m_PlaysByName[name];
     m_Playing.push_back(std::move(player));
     return m_Playing.back().get();
 }
@@ -96,6 +97,12 @@ int64_t CAudioManager::GetPlays() const
     return m_Plays;
 }
 
+std::map<std::string, int64_t> CAudioManager::GetPlaysByName() const
+{
+    Mutex::AutoLock lock(m_PlayingMutex);
+    return m_PlaysByName;
+}
+
 void CAudioManager::playSound(const std::string& name) { sharedInstance().playSoundWithFileCaf(name); }
 
 void CAudioManager::playSoundCache(const std::string& name)
@@ -108,6 +115,7 @@ void CAudioManager::playSoundCache(const std::string& name)
     it->second->setCurrentTime(0.0);
     it->second->play();
     ++manager.m_Plays;
+    ++manager.m_PlaysByName[name];
 }
 
 void CAudioManager::loadCache()

@@ -70,6 +70,8 @@ public:
     int GetPlayingCount() const;
     SoundEffectPlayer* GetCached(const std::string& name) const;
     int64_t GetPlays() const;
+    // The plays so far of each sound that played (a missing sound plays nothing and is not counted).
+    std::map<std::string, int64_t> GetPlaysByName() const;
     // Drops every player (the device is closing).
     void Clear();
 
@@ -85,6 +87,7 @@ private:
     std::map<std::string, std::unique_ptr<SoundEffectPlayer>> m_Cache;
     bool m_HasCache = false;
     int64_t m_Plays = 0;
+    std::map<std::string, int64_t> m_PlaysByName;
 };
 
 // The names of the sounds the cache keeps loaded.

@@ -55,7 +55,23 @@ std::string Bundle::PathForResource(std::string_view name, std::string_view type
         if (IsRegularFile(path))
             return path;
     }
+    for (const std::string& folder : m_ResourceFolders)
+    {
+        const std::string path = Join(folder, file);
+        if (IsRegularFile(path))
+            return path;
+    }
     return std::string();
+}
+
+void Bundle::AddResourceFolder(std::string folder)
+{
+    if (folder.empty())
+        return;
+    for (const std::string& known : m_ResourceFolders)
+        if (known == folder)
+            return;
+    m_ResourceFolders.push_back(std::move(folder));
 }
 
 const PropertyList& Bundle::GetInfoDictionary() const

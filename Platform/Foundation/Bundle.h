@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/Foundation/PropertyList.h"
 
@@ -20,9 +21,15 @@ public:
 
     const std::string& GetPath() const { return m_Folder; }
     // The path of the resource "<name>.<type>" (type may be empty, or already in name) in the
-    // bundle's folder or its "Resources" subfolder; "" when there is no such regular file. Names
-    // with a path separator or ".." are refused (""), so a name from outside cannot leave the bundle.
+    // bundle's folder or its "Resources" subfolder, else in the added resource folders in the
+    // order they were added; "" when there is no such regular file. Names with a path separator
+    // or ".." are refused (""), so a name from outside cannot leave the bundle.
     std::string PathForResource(std::string_view name, std::string_view type) const;
+    // A folder whose files count as resources of the bundle where the bundle's own folder lacks
+    // them: the app data the data builder makes beside the player's data (the screens' pictures,
+    // sounds and pages, kDataFolderResourcesName). The information list and the settings stay
+    // the bundle folder's own. Adding a folder twice adds it once.
+    void AddResourceFolder(std::string folder);
     // The information property list, read once (a missing or damaged "Info.plist" is reported
     // once and reads as an empty dictionary).
     const PropertyList& GetInfoDictionary() const;
@@ -41,9 +48,14 @@ public:
 
 private:
     std::string m_Folder;
+    std::vector<std::string> m_ResourceFolders;
     mutable bool m_InfoRead = false;
     mutable PropertyList m_Info;
 };
+
+// The data folder's subfolder of the app's resources that the data builder makes, which the player
+// adds to the main bundle (AddResourceFolder).
+inline constexpr const char kDataFolderResourcesName[] = "AppResources";
 
 // The main bundle (see above). Setting it drops what was read of the former one.
 void SetMainBundlePath(const std::string& folder);

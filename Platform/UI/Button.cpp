@@ -88,12 +88,7 @@ void UIButton::Draw(cairo_t* cr)
     const double w = bounds.size.width - 1.0, h = bounds.size.height - 1.0;
     if (w <= 0 || h <= 0)
         return;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
-    cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
+    UIAddRoundedRectanglePath(cr, x, y, w, h, radius);
     cairo_set_source_rgba(cr, 1, 1, 1, 1);
     cairo_fill_preserve(cr);
     cairo_set_source_rgba(cr, 0.6, 0.6, 0.6, 1);

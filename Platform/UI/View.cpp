@@ -13,6 +13,16 @@ namespace
 bool s_AnimationsEnabled = true;
 }
 
+void UIAddRoundedRectanglePath(cairo_t* cr, double x, double y, double w, double h, double r)
+{
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
 UIView::UIView(const UIRect& frame) { SetFrame(frame); }
 
 UIView::~UIView()
@@ -243,12 +253,7 @@ void UIView::DrawTree(cairo_t* cr)
             // The layer's rounded corners: four quarter arcs inside the bounds.
             const double r = std::min({static_cast<double>(m_CornerRadius), m_Bounds.size.width * 0.5, m_Bounds.size.height * 0.5});
             const double x = m_Bounds.origin.x, y = m_Bounds.origin.y, w = m_Bounds.size.width, h = m_Bounds.size.height;
-            cairo_new_sub_path(cr);
-            cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-            cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-            cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-            cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-            cairo_close_path(cr);
+            UIAddRoundedRectanglePath(cr, x, y, w, h, r);
         }
         else
             cairo_rectangle(cr, m_Bounds.origin.x, m_Bounds.origin.y, m_Bounds.size.width, m_Bounds.size.height);

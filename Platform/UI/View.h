@@ -33,6 +33,10 @@ class UIWindow;
 class UIGestureRecognizer;
 class UIView;
 
+// Adds a closed rounded rectangle to the path (a new sub-path: four quarter arcs of radius r
+// inside x, y, w, h), for the views and pictures drawn in code.
+void UIAddRoundedRectanglePath(cairo_t* cr, double x, double y, double w, double h, double r);
+
 // A finger on the window (Touches.cpp): its locations are in the window's points; the view is the
 // one the touch began in (hit testing), null when none took it.
 enum UITouchPhase : int

@@ -61,6 +61,11 @@ TEST_F(SoundEffects, TheCachedEnterRestartsFromItsBeginning)
 TEST_F(SoundEffects, PlaySoundOverlapsAndAMissingSoundIsSilent)
 {
     CAudioManager& manager = CAudioManager::sharedInstance();
+    const std::map<std::string, int64_t> before = manager.GetPlaysByName();
+    const auto plays = [&](const char* name) {
+        const auto now = manager.GetPlaysByName(), was = before;
+        return (now.count(name) ? now.at(name) : 0) - (was.count(name) ? was.at(name) : 0);
+    };
     CAudioManager::playSound("advance");
     Render(1000);
     CAudioManager::playSound("advance");
@@ -70,6 +75,8 @@ TEST_F(SoundEffects, PlaySoundOverlapsAndAMissingSoundIsSilent)
     CAudioManager::playSound("no-such-sound");
     CAudioManager::playSound("../enter");
     EXPECT_EQ(manager.GetPlayingCount(), 2);
+    EXPECT_EQ(plays("advance"), 2);
+    EXPECT_EQ(plays("no-such-sound"), 0) << "a missing sound is not counted as played";
     Render(44100); // both finished
     manager.Update();
     EXPECT_EQ(manager.GetPlayingCount(), 0);

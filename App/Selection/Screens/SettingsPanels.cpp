@@ -1,6 +1,7 @@
 // The selection screen's panels around the front item, restyled from the item's extension JSON,
 // and the dancer's detail page.
 
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -86,6 +87,16 @@ const nlohmann::json& Section(const COverImageView& tile, const char* name)
 
 std::string Key(const char* key, bool is3_5Inch) { return is3_5Inch ? std::string(key) + "3.5" : std::string(key); }
 
+// A frame of the 320-point design in the screen's view: the design column is centred and its
+// heights follow the view's (as the screen lays out its own views).
+UIRect InDesignColumn(const UIView& view, const UIRect& r)
+{
+    const UISize size = view.GetBounds().size;
+    const float left = std::floor((size.width - 320.0f) * 0.5f);
+    const float scaleY = size.height / 480.0f;
+    return UIRect::Make(left + r.origin.x, r.origin.y * scaleY, r.size.width, r.size.height);
+}
+
 void SetFrameIfDifferent(UIView& view, const UIRect& frame)
 {
     if (!(view.GetFrame() == frame))
@@ -107,13 +118,13 @@ void CSettings00ViewController::imageScrollViewChangeItem(CImageScrollView& caro
 
 void CSettings00ViewController::BuildDetailButton()
 {
-    m_DetailButton = std::make_shared<UIButton>(UIRect::Make(8, 295, 128, 128));
+    m_DetailButton = std::make_shared<UIButton>(InDesignColumn(*GetView(), UIRect::Make(8, 295, 128, 128)));
     m_DetailButton->SetTouchUpInsideAction([this] { detailButton(); });
     m_DetailButton->SetHidden(true);
-    m_BalloonImage = std::make_shared<UIImageView>(UIRect::Make(53, 284, 64, 50));
+    m_BalloonImage = std::make_shared<UIImageView>(InDesignColumn(*GetView(), UIRect::Make(53, 284, 64, 50)));
     m_BalloonImage->SetImage(UIImage::ImageNamed("F_Tutorial-fukidashi-02.png"));
     m_BalloonImage->SetHidden(true);
-    m_BalloonLabel = std::make_shared<UILabel>(UIRect::Make(58, 286, 54, 32));
+    m_BalloonLabel = std::make_shared<UILabel>(InDesignColumn(*GetView(), UIRect::Make(58, 286, 54, 32)));
     m_BalloonLabel->SetHidden(true);
     UITextStyle style = m_BalloonLabel->GetStyle();
     style.font = "Sans 11";
@@ -142,6 +153,7 @@ void CSettings00ViewController::descriptionFromExtention(COverImageView& tile)
     GetColor(color, "FontColor", description);
     GetColor(shadow, "FontShadow", description);
     GetRect(frame, Key("Rect", is3_5Inch).c_str(), description);
+    frame = InDesignColumn(*GetView(), frame);
     CLabelWithBlurShadow& label = *m_DescriptionLabel;
     label.SetHidden(false);
     if (label.GetText() != text)
@@ -172,6 +184,9 @@ void CSettings00ViewController::detailFromExtention(COverImageView& tile)
     GetRect(balloonLabelFrame, Key("BalloonLabelRect", is3_5Inch).c_str(), detail);
     GetRect(balloonFrame, Key("BalloonRect", is3_5Inch).c_str(), detail);
     GetString(image, "Image", detail);
+    frame = InDesignColumn(*GetView(), frame);
+    balloonLabelFrame = InDesignColumn(*GetView(), balloonLabelFrame);
+    balloonFrame = InDesignColumn(*GetView(), balloonFrame);
     if (!image.empty())
     {
         if (isShowTipsDancerDetail && Member(detail, "BalloonLabel") != nullptr)

@@ -1,9 +1,11 @@
 // The selection screen through the built player on the demo data: with the introduction done (in
 // the preferences the run starts from), a tap on the upper bar's menu button opens the screen and
 // pauses the engine; the frames after it are still presented, so a screenshot of one shows the
-// screen's dancer panel where the stage was before.
+// screen where the stage was before: the front dancer's tile with the data builder's picture of
+// it, the stages' tiles with theirs, over the chosen stage's own picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,27 +18,35 @@
 
 namespace
 {
-// The top of the chosen dancer's panel at 320 × 240 (below the dancer's name, above its own).
-constexpr int kPanelX0 = 100, kPanelX1 = 220, kPanelY0 = 88, kPanelY1 = 110;
+// At 320 × 240: the middle of the front dancer's figure, the stages' front tile, a corner of the
+// background above the dancers.
+struct Region
+{
+    int x0, x1, y0, y1;
+};
+constexpr Region kDancerBody {148, 172, 125, 150};
+constexpr Region kStageTile {116, 204, 180, 225};
+constexpr Region kBackground {4, 40, 40, 70};
 
-double MeanDifference(const PngPicture& a, const PngPicture& b)
+// The mean of a pixel's value over the region (value: of the red, green and blue bytes).
+template <typename Value>
+double Mean(const PngPicture& frame, const Region& r, Value value)
 {
     double sum = 0.0;
-    for (int y = kPanelY0; y < kPanelY1; ++y)
-        for (int x = kPanelX0; x < kPanelX1; ++x)
-            for (int c = 0; c < 3; ++c)
-                sum += std::abs(int(a.At(x, y)[c]) - int(b.At(x, y)[c]));
-    return sum / ((kPanelX1 - kPanelX0) * (kPanelY1 - kPanelY0) * 3);
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            sum += value(int(frame.At(x, y)[0]), int(frame.At(x, y)[1]), int(frame.At(x, y)[2]));
+    return sum / ((r.x1 - r.x0) * (r.y1 - r.y0));
 }
 
-// The panel's blue: blue well above red on average.
-double MeanBlueOverRed(const PngPicture& frame)
+double MeanDifference(const PngPicture& a, const PngPicture& b, const Region& r)
 {
     double sum = 0.0;
-    for (int y = kPanelY0; y < kPanelY1; ++y)
-        for (int x = kPanelX0; x < kPanelX1; ++x)
-            sum += int(frame.At(x, y)[2]) - int(frame.At(x, y)[0]);
-    return sum / ((kPanelX1 - kPanelX0) * (kPanelY1 - kPanelY0));
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(int(a.At(x, y)[c]) - int(b.At(x, y)[c]));
+    return sum / ((r.x1 - r.x0) * (r.y1 - r.y0) * 3);
 }
 
 TEST(SelectionScreenshot, AFramePresentedWhileTheScreenPausesTheEngineShowsTheScreen)
@@ -68,7 +78,18 @@ TEST(SelectionScreenshot, AFramePresentedWhileTheScreenPausesTheEngineShowsTheSc
     ASSERT_TRUE(ReadPngPicture(user + "/share/orvel/selection.png", selection));
     ASSERT_EQ(selection.width, 320);
     ASSERT_EQ(selection.height, 240);
-    EXPECT_GT(MeanDifference(stage, selection), 30.0) << "the screen's panel over the stage";
-    EXPECT_GT(MeanBlueOverRed(selection), 40.0) << "the dancer panel's blue";
+    EXPECT_GT(MeanDifference(stage, selection, kDancerBody), 30.0) << "the screen over the stage";
+    // The saved dancer (none: the first, "Alpaca0000") in its picture's magenta, no card drawn
+    // in code (blue) nor a missing picture (the background).
+    const double magenta = Mean(selection, kDancerBody, [](int r, int g, int b) { return std::min(r, b) - g; });
+    EXPECT_GT(magenta, 80.0) << "the dancer tile's picture";
+    // The equalizer stage's tile: the bright green cells of its bars (a card drawn in code is
+    // blue, the screen behind dark).
+    const double bars = Mean(selection, kStageTile, [](int r, int g, int b) { return g > 140 && g > r + 20 && g > b ? 1.0 : 0.0; });
+    EXPECT_GT(bars, 0.03) << "the stage tile's picture";
+    // The background is the stage's picture under its veil: dark, with the stage's tint, not
+    // the plain colour (31, 26, 41) the screen has without it.
+    const double background = Mean(selection, kBackground, [](int r, int g, int b) { return std::abs(r - 31) + std::abs(g - 26) + std::abs(b - 41); });
+    EXPECT_GT(background, 6.0) << "the stage's full-size picture";
 }
 } // namespace

@@ -57,6 +57,25 @@ TEST_F(BundleFixture, ResourcesInfoAndSettingsDefaults)
     EXPECT_EQ(bundle.LocalizedString("Launch", "fallback"), "fallback");
 }
 
+TEST_F(BundleFixture, AddedResourceFoldersAnswerWhatTheBundleLacks)
+{
+    const fs::path data = folder.string() + "_data";
+    fs::remove_all(data);
+    WriteText(data / "Splash.png", "the data's copy");
+    WriteText(data / "egg_00.png", "only here");
+    WriteText(data / "Info.plist", "<plist><dict><key>CFBundleIdentifier</key><string>org.orvel.other</string></dict></plist>");
+    Bundle bundle(folder.string());
+    EXPECT_EQ(bundle.PathForResource("egg_00", "png"), "") << "not added yet";
+    bundle.AddResourceFolder(data.string());
+    bundle.AddResourceFolder(data.string());
+    EXPECT_EQ(bundle.PathForResource("egg_00", "png"), (data / "egg_00.png").string());
+    EXPECT_EQ(bundle.PathForResource("Splash", "png"), (folder / "Resources/Splash.png").string()) << "the bundle's own comes first";
+    EXPECT_EQ(bundle.GetBundleIdentifier(), "org.orvel.test") << "the information list stays the bundle's";
+    EXPECT_EQ(bundle.PathForResource("../orvel_bundle_data/egg_00", "png"), "");
+    EXPECT_EQ(bundle.PathForResource("missing", "png"), "");
+    fs::remove_all(data);
+}
+
 TEST_F(BundleFixture, ADamagedInfoListReadsEmptyAndTheBundleKeepsWorking)
 {
     WriteText(folder / "Info.plist", "<plist><dict><key>CFBundleIdentifier</key><string>org.orvel");
