@@ -3,6 +3,9 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <filesystem>
+#include <system_error>
+
 std::string NetworkReachability::HostOf(const std::string& urlOrHost)
 {
     std::string rest = urlOrHost;
@@ -31,6 +34,15 @@ void NetworkReachability::Start(const std::string& host)
     Stop();
     m_Status.store(kNotReachable, std::memory_order_release);
     m_Done.store(false, std::memory_order_release);
+    // A file:// host is a local folder: reachable when it exists.
+    if (host.rfind("file://", 0) == 0)
+    {
+        std::error_code failed;
+        const bool folder = std::filesystem::is_directory(host.substr(7), failed);
+        m_Status.store(folder ? kReachableViaWiFi : kNotReachable, std::memory_order_release);
+        m_Done.store(true, std::memory_order_release);
+        return;
+    }
     const std::string name = HostOf(host);
     // A numeric address needs no lookup: its answer is there at once.
     addrinfo numeric {};

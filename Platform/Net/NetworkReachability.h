@@ -2,7 +2,8 @@
 // NetworkReachability: whether a host can be reached, for a screen that asks before it fetches.
 // Start resolves the host name on a thread of its own (a name lookup can take seconds); the owner
 // asks Status whenever it likes: 0 not reachable (or not known yet), 1 reachable (the name
-// resolves to an address). A numeric address is reachable at once. Stop (or the destructor) waits
+// resolves to an address). A numeric address is reachable at once, and a file:// host (a local
+// folder, as the demo's static file host is) at once when the folder exists. Stop (or the destructor) waits
 // for the lookup. Status may be asked from any thread.
 
 #include <atomic>

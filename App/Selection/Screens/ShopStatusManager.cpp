@@ -113,17 +113,13 @@ bool CShopStatusManager::checkNetwork(float seconds)
 {
     const std::string& host = CLaunchWebPage::staticFileHost();
     NetworkReachability reachability;
-    // A file:// host is a local folder: reachable while it exists.
-    const bool local = host.rfind("file://", 0) == 0;
-    if (!local)
-        reachability.Start(host);
+    reachability.Start(host);
     bool success = false;
     // Whole 0.2 s steps (a float budget counted down would take one step too many).
     const int steps = std::max(1, static_cast<int>(std::ceil(seconds / kNetworkStep - 1e-3f)));
     for (int step = 0; step < steps && !success; ++step)
     {
-        const int status = local ? (std::filesystem::is_directory(host.substr(7)) ? NetworkReachability::kReachableViaWiFi : 0)
-                                 : reachability.GetStatus();
+        const int status = reachability.GetStatus();
         if (status == NetworkReachability::kReachableViaWiFi || status == NetworkReachability::kReachableViaWWAN)
         {
             ORVEL_LOG("Reachability:YES");
