@@ -406,6 +406,8 @@ void FillRenderTextureLevelServices(PlayerLevelServices& services)
 
 long long GetPresentedDrawCalls() { return s_RunStatistics.drawCalls; }
 
+long long GetPresentedTriangles() { return s_RunStatistics.triangles; }
+
 void StopGraphicsDevice()
 {
     if (IsGfxDevice())

@@ -46,3 +46,5 @@ void StopGraphicsDevice();
 
 // The draw calls of every frame the device presented since it started.
 long long GetPresentedDrawCalls();
+// Their triangles.
+long long GetPresentedTriangles();

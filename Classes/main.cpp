@@ -219,6 +219,7 @@ struct RunState
     double workSeconds = 0.0;
     bool frameReport = false;
     FrameRateReport frameRates;
+    FrameTimeSummary frameTimes;
     bool particlesReport = false;
     long particleReportSecond = 0; // the last whole second of game time the particle line was printed for
 };
@@ -816,6 +817,7 @@ void PlayerLoopStep()
     const double start = GetTimeSinceStartup();
     const double cpuStart = s_Run.frameReport ? ThreadCPUSeconds() : 0.0;
     const long long drawsBefore = s_Run.frameReport ? GetPresentedDrawCalls() : 0;
+    const long long trianglesBefore = s_Run.frameReport ? GetPresentedTriangles() : 0;
     UpdatePlayerMusic();
     UpdateMainScreen();
     // The stage's screen takes the demo video's frame for the game time before the frame draws.
@@ -846,9 +848,11 @@ void PlayerLoopStep()
     {
         const TimeManager* time = GetTimeManager();
         std::string line;
-        if (s_Run.frameRates.AddFrame(time != nullptr ? time->GetDynamicTime().curFrameTime : 0.0, end, ThreadCPUSeconds() - cpuStart,
-                                      static_cast<long>(GetPresentedDrawCalls() - drawsBefore), line))
+        const double cpuSeconds = ThreadCPUSeconds() - cpuStart;
+        const long draws = static_cast<long>(GetPresentedDrawCalls() - drawsBefore);
+        if (s_Run.frameRates.AddFrame(time != nullptr ? time->GetDynamicTime().curFrameTime : 0.0, end, cpuSeconds, draws, line))
             PrintToConsole("%s", line.c_str());
+        s_Run.frameTimes.AddFrame(end - start, cpuSeconds, draws, static_cast<long>(GetPresentedTriangles() - trianglesBefore));
     }
 }
 
@@ -1099,6 +1103,8 @@ int RunApplication()
                        frames, gameSeconds, realSeconds, realSeconds > 0.0 ? static_cast<double>(frames) / realSeconds : 0.0,
                        frames > 0 ? s_Run.workSeconds * 1000.0 / static_cast<double>(frames) : 0.0,
                        GetPlayerFrameTimes().fixedStepCount, quitRequested ? "; quit was asked for" : "");
+        if (std::string line; s_Run.frameReport && s_Run.frameTimes.GetLine(line))
+            PrintToConsole("%s", line.c_str());
         // Script exceptions are logged with their stacks where they happen; the frames go on.
         if (const int exceptions = GetLoggedManagedExceptionCount(); exceptions > 0)
             PrintToConsole("Orvel player: %d script exception%s logged with %s stack and the frames went on (first: %s)\n", exceptions,

@@ -6,6 +6,7 @@
 // The caller feeds every frame it ran; the report keeps the sums of the second in progress.
 
 #include <string>
+#include <vector>
 
 class FrameRateReport
 {
@@ -22,6 +23,25 @@ private:
     long m_Frames = 0;
     double m_CpuSeconds = 0.0;
     long m_DrawCalls = 0;
+};
+
+// What "--report frame" adds at the end of the run: the spread of the frames' times, which a
+// once-a-second average hides (a frame in twenty that stalls is what a person sees): the median and
+// the 95th percentile of each frame's real time, the median of its main-thread CPU time, and the
+// draw calls and triangles a frame drew on average.
+class FrameTimeSummary
+{
+public:
+    // One frame's real time and main-thread CPU time (seconds), draw calls and triangles.
+    void AddFrame(double realSeconds, double cpuSeconds, long drawCalls, long triangles);
+    // The report's line (ending in a newline); false, with no line, before the first frame.
+    bool GetLine(std::string& outLine) const;
+
+private:
+    std::vector<double> m_RealSeconds;
+    std::vector<double> m_CpuSeconds;
+    long long m_DrawCalls = 0;
+    long long m_Triangles = 0;
 };
 
 // The calling thread's CPU time in seconds (user and system), 0 when the clock cannot be read.

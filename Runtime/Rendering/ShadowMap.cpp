@@ -206,7 +206,12 @@ void RenderDirectionalCascades(const Light& light, const Quaternionf& rotation, 
             viewport[3] -= 2;
         }
         device.SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-        DrawShadowCasters(i, entries, passes, state);
+        // The slice's texel in world units along its finer axis (an orthographic projection's
+        // scale is 2 over the width it covers): a small target's 256 map of the stage has texels
+        // of about 20 cm, beside which a dancer's hair beads and ear cubes are specks.
+        const float texelX = 2.0f / (std::fabs(slice.projectionMatrix.m_Data[0]) * static_cast<float>(sliceWidth));
+        const float texelY = 2.0f / (std::fabs(slice.projectionMatrix.m_Data[5]) * static_cast<float>(sliceHeight));
+        DrawShadowCasters(i, entries, passes, state, std::min(texelX, texelY));
     }
 }
 
@@ -568,8 +573,9 @@ RenderTexture* RenderLightShadowMap(ShadowCullState& state, const ActiveLight& a
 }
 
 void DrawShadowCasters(int sliceIndex, const ShadowCasterEntries& entries, const ShadowCasterPasses& passes,
-                       const ShadowCullState& state)
+                       const ShadowCullState& state, float smallestCasterSize)
 {
+    const float smallestHalfSize = smallestCasterSize > 0.0f && std::isfinite(smallestCasterSize) ? smallestCasterSize * 0.5f : 0.0f;
     GfxDevice& device = GetGfxDevice();
     Matrix4x4f savedView;
     Matrix4x4f savedWorld;
@@ -591,6 +597,9 @@ void DrawShadowCasters(int sliceIndex, const ShadowCasterEntries& entries, const
     {
         const ShadowCasterEntry& entry = entries[e];
         if ((entry.cascadeMask & sliceBit) == 0 || entry.node == nullptr || entry.node->renderer == nullptr)
+            continue;
+        const Vector3f& halfSize = entry.worldAABB->m_Extent;
+        if (halfSize.x < smallestHalfSize && halfSize.y < smallestHalfSize && halfSize.z < smallestHalfSize)
             continue;
         BaseRenderer& renderer = *entry.node->renderer;
         const RendererTransformInfo& info = renderer.GetTransformInfo(); // refreshed when dirty

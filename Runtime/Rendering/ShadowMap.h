@@ -67,8 +67,12 @@ struct ShadowMapAheadStats
 ShadowMapAheadStats GetShadowMapAheadStats();
 void ResetShadowMapAheadStats();
 
+// Draws the casters of the slice. A caster whose world bounds are narrower than smallestCasterSize
+// along every axis is left out: a directional map passes the size of its texel, and a caster
+// smaller than a texel writes at most a speck of a texel or two that comes and goes as it moves,
+// for the cost of every vertex of its mesh (0: every caster is drawn).
 void DrawShadowCasters(int sliceIndex, const ShadowCasterEntries& entries, const ShadowCasterPasses& passes,
-                       const ShadowCullState& state);
+                       const ShadowCullState& state, float smallestCasterSize = 0.0f);
 // The receiver-side values of one shadowed light: "_World2Shadow", "_ShadowMapTexture", for a
 // point light "_LightPositionRange", the fade values ("orvel_LightmapFade", "_LightShadowData",
 // "orvel_ShadowFadeCenterAndType") and the four soft-shadow tap offsets "_ShadowOffsets0..3".

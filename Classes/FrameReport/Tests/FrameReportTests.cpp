@@ -90,3 +90,28 @@ TEST(FrameRateReport, TheThreadsCPUClockAdvancesWithWork)
         sink = sink + 1.0;
     EXPECT_GT(ThreadCPUSeconds(), start);
 }
+
+TEST(FrameTimeSummary, TheMedianAndThe95thPercentileShowTheStallsAnAverageHides)
+{
+    FrameTimeSummary summary;
+    std::string line;
+    EXPECT_FALSE(summary.GetLine(line));
+    // Nineteen frames of 10 ms work and 8 ms CPU (fed out of order), one stall of 200 ms: the
+    // median stays at 10 ms and the 95th percentile (the 19th of 20 by nearest rank) too, a
+    // second stall moves it.
+    for (int i = 0; i < 19; ++i)
+        summary.AddFrame(i % 2 == 0 ? 0.010 : 0.0099, 0.008, 100 + i % 3, 1000);
+    summary.AddFrame(0.200, 0.150, 97, 1000);
+    ASSERT_TRUE(summary.GetLine(line));
+    EXPECT_EQ(line, "Orvel player: frame times over 20 frames: median 10.00 ms, 95th percentile 10.00 ms of real time; median "
+                    "8.00 ms of main-thread CPU; 100.8 draw calls and 1000 triangles per frame\n");
+    summary.AddFrame(0.300, 0.150, 100, 22000);
+    ASSERT_TRUE(summary.GetLine(line));
+    EXPECT_NE(line.find("over 21 frames: median 10.00 ms, 95th percentile 200.00 ms of real time; median 8.00 ms"), std::string::npos) << line;
+    EXPECT_NE(line.find("and 2000 triangles per frame"), std::string::npos) << line;
+    // One frame is its own median and percentile.
+    FrameTimeSummary one;
+    one.AddFrame(0.005, 0.004, 3, 30);
+    ASSERT_TRUE(one.GetLine(line));
+    EXPECT_NE(line.find("over 1 frames: median 5.00 ms, 95th percentile 5.00 ms of real time; median 4.00 ms"), std::string::npos) << line;
+}

@@ -382,7 +382,8 @@ std::string ReadWholeFile(const fs::path& path)
 
 // The built player run in a folder of the test's own: its home and XDG folders point there (so
 // its preferences, caches and documents never reach the user's), and the data it runs on is
-// written there by the data builder, once for all the tests, with the built managed modules.
+// written there by the data builder, once for the tests that run the engine (UseDemoData), with
+// the built managed modules; a test of what stops the player before it starts needs none.
 class PlayerRunTest : public ::testing::Test
 {
 protected:
@@ -391,10 +392,17 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "orvel-player-run-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         s_Root = pattern;
-        // The player does not start without its scripts: the modules the build made go beside the
-        // data.
+        s_DataMade = false;
+    }
+    // The player does not start without its scripts: the modules the build made go beside the
+    // data.
+    static void UseDemoData()
+    {
+        if (s_DataMade)
+            return;
         const std::string made = MakeDemoDataFolder((s_Root / "Data").string());
         ASSERT_EQ(made, "");
+        s_DataMade = true;
     }
     static void TearDownTestSuite()
     {
@@ -427,10 +435,12 @@ protected:
     }
 
     static inline fs::path s_Root;
+    static inline bool s_DataMade = false;
 };
 
 // An input file that cannot be read stops the player before anything starts (main returns -1); a
-// FIFO at the name is refused at once instead of waiting for a writer.
+// FIFO at the name is refused at once instead of waiting for a writer. The data folder named is
+// never made: the input is refused before the player looks at its data.
 TEST_F(PlayerRunTest, AnInputFileThatCannotBeReadIsAnErrorBeforeTheEngineStarts)
 {
     fs::create_directory(s_Root / "folder.input");
@@ -454,6 +464,7 @@ TEST_F(PlayerRunTest, AnInputFileThatCannotBeReadIsAnErrorBeforeTheEngineStarts)
 // message saying so; one that was written leaves the status at 0.
 TEST_F(PlayerRunTest, AScreenshotThatWasNotWrittenEndsTheRunWithStatusOne)
 {
+    ASSERT_NO_FATAL_FAILURE(UseDemoData());
     struct Case
     {
         std::string screenshot;
@@ -486,6 +497,7 @@ TEST_F(PlayerRunTest, AScreenshotThatWasNotWrittenEndsTheRunWithStatusOne)
 // --screenshot options for one frame write both files.
 TEST_F(PlayerRunTest, EveryScreenshotOfTheRunCountsTowardsItsExitStatus)
 {
+    ASSERT_NO_FATAL_FAILURE(UseDemoData());
     const fs::path documents = s_Root / "home/.local/share/orvel";
     // An earlier run of the suite may have written the script's picture (a two-frame run reaches
     // the script's third frame).

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/TestSupport/BuiltDemoData.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/PngPicture.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
@@ -71,13 +72,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     TemporaryFolder folder;
     std::string output;
     const std::string data = folder / "Data";
-    const std::string build = std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + data + "' 2>&1";
-    ASSERT_EQ(RunCommand(build, output), 0) << output;
-    for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
-    {
-        std::filesystem::create_directories(data + "/Managed");
-        std::filesystem::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, data + "/Managed/" + module);
-    }
+    ASSERT_EQ(MakeDemoDataFolder(data), "");
 
     // The relative name goes into the documents folder, here inside the test's folder. The GUI
     // runs but does not draw (--no-gui-drawing): its windows lie over the insets whose pixels are
@@ -860,10 +855,7 @@ TEST(StageScreenshot, AReleasedDancerBouncesInAndItsSpeedFollowsTheSong)
     TemporaryFolder folder;
     std::string output;
     const std::string data = folder / "Data";
-    ASSERT_EQ(RunCommand(std::string("'") + ORVEL_DATABUILD_EXECUTABLE + "' '" + data + "' 2>&1", output), 0) << output;
-    std::filesystem::create_directories(data + "/Managed");
-    for (const char* module : {"OrvelEngine.dll", "OrvelGameBase.dll", "OrvelGame.dll"})
-        std::filesystem::copy_file(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/" + module, data + "/Managed/" + module);
+    ASSERT_EQ(MakeDemoDataFolder(data), "");
     const std::string input = folder / "release.input";
     folder.Write("release.input", "hold 2\nmessage \"Dance Manager\" ReleaseDancers\n");
     const std::string user = folder / "user";

@@ -668,6 +668,58 @@ TEST_F(ShadowCullingTest, CastersDrawOncePerPassGroupedByMaterialAndFrontToBack)
         EXPECT_EQ(draw.subMesh, 10);
 }
 
+// A caster narrower than the map's texel along every axis is left out of the slice; one as wide
+// as a texel, or long along a single axis (a rod's shadow is a line of texels), is drawn.
+TEST_F(ShadowCullingTest, CastersNarrowerThanATexelOnEveryAxisAreLeftOut)
+{
+    Material* material = NewMaterial("Shader \"Test/CasterSmall\" { SubShader { "
+                                     "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Color (0, 1, 0, 1) } } }");
+    Light& sun = AddLight(kLightDirectional, Vector3f::zero(), kPointingDown);
+    struct Case
+    {
+        Vector3f halfSize;
+        bool drawn;
+    };
+    const Case cases[] = {{Vector3f(0.06f, 0.05f, 0.05f), false},
+                          {Vector3f(0.09f, 0.09f, 0.09f), false},
+                          {Vector3f(0.1f, 0.1f, 0.1f), true},
+                          {Vector3f(0.02f, 0.6f, 0.02f), true},
+                          {Vector3f(0.5f, 0.5f, 0.5f), true}};
+    std::vector<const CasterRenderer*> expected;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        CasterRenderer& caster = AddCaster(Vector3f(0.0f, 0.0f, 4.0f + static_cast<float>(i)));
+        caster.localBox = AABB(Vector3f::zero(), cases[i].halfSize);
+        caster.SetTransformDirty();
+        GetRendererScene()->SetDirtyAABB(caster.GetSceneHandle());
+        caster.materials = {PPtr<Material>(material)};
+        if (cases[i].drawn)
+            expected.push_back(&caster);
+    }
+    ShadowCullState& state = const_cast<ShadowCullState&>(Cull());
+    CullLightShadowCasters(sun, state, false, m_Lists);
+    MinMaxAABB casterBounds;
+    ShadowCasterEntries entries;
+    ShadowCasterPasses passes;
+    GatherShadowCasters(sun, state, m_Lists, casterBounds, entries, passes);
+    ASSERT_EQ(entries.size(), std::size(cases));
+
+    std::vector<CasterRenderer::Draw> draws;
+    CasterRenderer::s_Draws = &draws;
+    DrawShadowCasters(0, entries, passes, state, 0.2f);
+    std::vector<const CasterRenderer*> drawn;
+    for (const auto& draw : draws)
+        drawn.push_back(draw.renderer);
+    std::sort(drawn.begin(), drawn.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(drawn, expected);
+    // Without a texel size every caster is drawn.
+    draws.clear();
+    DrawShadowCasters(0, entries, passes, state);
+    CasterRenderer::s_Draws = nullptr;
+    EXPECT_EQ(draws.size(), std::size(cases));
+}
+
 TEST_F(ShadowCullingTest, CascadesFitTheirSlicesAndAreInvalidWithoutARangeOrAHull)
 {
     Light& sun = AddLight(kLightDirectional, Vector3f::zero(), kPointingDown);
