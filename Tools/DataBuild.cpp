@@ -1,4 +1,5 @@
 #include "Tools/DataBuild.h"
+#include "Tools/CatalogueContentBuild.h"
 #include "Tools/MainScreenPictures/MainScreenPictures.h"
 #include "Tools/StageSoundBuild.h"
 #include "Tools/DemoInputBuild.h"
@@ -2399,5 +2400,6 @@ bool BuildPlayerData(const std::string& outputFolder)
     built &= WriteGameServiceFile(outputFolder + "/" + kGameServiceFileName);
     built &= WriteMainScreenData(outputFolder);
     built &= WriteMainScreenPictures(outputFolder);
+    built &= WriteCatalogueContent(outputFolder, MainScreenCatalogue());
     return built;
 }

@@ -1,6 +1,7 @@
 #include "App/Selection/Catalogue/Shop00ViewController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "App/Main/LaunchWebPage.h"
 #include "App/Main/Localize.h"
@@ -182,6 +183,8 @@ void CShop00ViewController::BuildTable()
     const float width = m_Table->GetBounds().size.width;
     float y = 0;
     Shown& counts = shown();
+    ++counts.openings;
+    counts.rows = counts.taped = 0;
     for (size_t row = 0; row < mSortedCharacterResource.size(); ++row)
     {
         const CShopEntries::ListedItem& item = mSortedCharacterResource[row];
@@ -205,7 +208,7 @@ void CShop00ViewController::BuildTable()
         if (cell->state() != CShopTableViewCell::State::kAvailable)
             ++counts.taped;
     }
-    for (const char* text : {"Coming Soon", "Shop Footer"})
+    for (const char* text : {"Coming Soon", "More dancers are on their way."})
     {
         auto label = std::make_shared<UILabel>(UIRect::Make(0, y, width, kPlainRowHeight));
         label->SetTag(-1);
@@ -467,7 +470,9 @@ void CShop00ViewController::showWebView(const std::string& address)
     CWebView& web = m_WebViewController->webView();
     web.setDelegate(this);
     web.setWebViewDelegate(this);
+    // Centred on the screen (the page keeps its designed size).
     UIRect frame = web.GetFrame();
+    frame.origin.x = std::floor((bounds.size.width - frame.size.width) / 2.0f);
     frame.origin.y = (bounds.size.height - frame.size.height) / 2.0f;
     web.SetFrame(frame);
     web.loadRequest(address, 30.0);

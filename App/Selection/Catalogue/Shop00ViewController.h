@@ -135,7 +135,9 @@ public:
     // What the screen showed, for the run's summary.
     struct Shown
     {
-        int rows = 0, taped = 0, announcements = 0;
+        int openings = 0;
+        int rows = 0, taped = 0; // of the last opening
+        int announcements = 0;   // entry pages shown, over all openings
     };
     static Shown& shown();
 

@@ -154,13 +154,19 @@ void CSettings00ViewController::BuildViews()
     view.AddSubview(m_CancelButton);
     view.AddSubview(m_DecideButton);
 
-    m_ButtonShop = std::make_shared<CButtonOverlay>(at(250, 436, 64, 40));
+    // The catalogue button at the top, right of the middle (the bottom of the screen is the
+    // banner ad's), its one-time tip under it.
+    m_ButtonShop = std::make_shared<CButtonOverlay>(at(174, 4, 56, 32));
     m_ButtonShop->SetTitle(Localized("Shop"));
     m_ButtonShop->SetTouchUpInsideAction([this] { shopButton(); });
     view.AddSubview(m_ButtonShop);
-    m_TipsShopImage = std::make_shared<UIImageView>(at(150, 400, 120, 40));
+    // The news button beside the cancel button.
+    m_NewsButton = MakeTextButton(Localized("News"), at(88, 6, 60, 30));
+    m_NewsButton->SetTouchUpInsideAction([this] { newsButton(); });
+    view.AddSubview(m_NewsButton);
+    m_TipsShopImage = std::make_shared<UIImageView>(at(196, 38, 120, 40));
     m_TipsShopImage->SetImage(UIImage::ImageNamed("F_Tutorial-fukidashi-01.png"));
-    m_TipsShopLabel = std::make_shared<UILabel>(at(156, 404, 108, 30));
+    m_TipsShopLabel = std::make_shared<UILabel>(at(202, 42, 108, 26));
     m_TipsShopLabel->SetText(Localized("Tips Shop"));
     view.AddSubview(m_TipsShopImage);
     view.AddSubview(m_TipsShopLabel);
@@ -556,6 +562,20 @@ void CSettings00ViewController::FinishShopRequest()
         SendUsageEvent("Shop", "Button_Enter_Success", "");
         m_ButtonShop->SetEnabled(true);
     }
+}
+
+// ---- The news button ----
+
+void CSettings00ViewController::newsButton()
+{
+    if (m_ShopWaiting || m_Closing)
+        return;
+    // The segue "toNewsList".
+    CAudioManager::playSound("advance");
+    if (openNewsList)
+        openNewsList();
+    else
+        ORVEL_LOG("Selection screen: this app has no news list (segue \"toNewsList\")");
 }
 
 // ---- The container ----
