@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 
+#include "App/Main/LaunchWebPage.h"
 #include "App/Selection/Resources00Accessor.h"
 #include "App/Selection/Screens/ShopStatusManager.h"
 
@@ -39,44 +39,11 @@ const nlohmann::json* Member(const nlohmann::json& object, const char* key)
 
 bool CShopEntries::parseDate(const std::string& text, std::time_t& out)
 {
-    // yyyy-MM-dd'T'HH:mm:ss followed by a zone: "Z", "+hhmm", "+hh:mm" or "GMT+hh:mm".
-    int year, month, day, hour, minute, second, used = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second, &used) != 6 || used != 19)
+    // The launch page's entries carry the same dates.
+    const std::optional<double> seconds = CLaunchWebPage::parseDate(text);
+    if (!seconds.has_value())
         return false;
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 || hour < 0 || minute < 0 || second < 0)
-        return false;
-    std::string zone = text.substr(19);
-    if (zone.rfind("GMT", 0) == 0)
-        zone = zone.substr(3);
-    long offset = 0;
-    if (zone != "Z")
-    {
-        if (zone.size() < 5 || (zone[0] != '+' && zone[0] != '-'))
-            return false;
-        std::string digits;
-        for (size_t i = 1; i < zone.size(); ++i)
-        {
-            if (zone[i] == ':' && i == 3)
-                continue;
-            if (!std::isdigit(static_cast<unsigned char>(zone[i])))
-                return false;
-            digits += zone[i];
-        }
-        if (digits.size() != 4)
-            return false;
-        const int hours = std::stoi(digits.substr(0, 2)), minutes = std::stoi(digits.substr(2));
-        if (hours > 14 || minutes > 59)
-            return false;
-        offset = (hours * 60L + minutes) * 60L * (zone[0] == '-' ? -1 : 1);
-    }
-    std::tm fields {};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    out = timegm(&fields) - offset;
+    out = static_cast<std::time_t>(*seconds);
     return true;
 }
 
