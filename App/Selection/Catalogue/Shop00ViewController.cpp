@@ -82,27 +82,14 @@ CShopBaseViewController::CShopBaseViewController() : mShopStatusManager(&CShopSt
 
 void CShopBaseViewController::showIndicatorView(const std::string& text)
 {
-    if (m_Indicator == nullptr)
-    {
-        m_Indicator = std::make_shared<CIndicatorViewController>();
-        m_Indicator->setNaviController(m_Navigation != nullptr ? m_Navigation->GetView().get() : GetView().get());
-        UIRect frame = GetView()->GetFrame();
-        frame.origin.y = 0;
-        m_Indicator->GetView()->SetFrame(frame);
-        GetView()->AddSubview(m_Indicator->GetView());
-        m_Indicator->viewDidAppear();
-    }
-    m_Indicator->setText(text);
+    ShowIndicatorOver(m_Indicator, *GetView(), m_Navigation != nullptr ? m_Navigation->GetView().get() : nullptr, text);
     ORVEL_LOG("Show Indicator");
 }
 
 void CShopBaseViewController::closeIndicatorView()
 {
     ORVEL_LOG("Close Indicator");
-    if (m_Indicator == nullptr)
-        return;
-    m_Indicator->closeView();
-    m_Indicator.reset();
+    CloseIndicator(m_Indicator);
 }
 
 void CShopBaseViewController::setTextIndicatorView(const std::string& text)

@@ -498,26 +498,10 @@ void CSettings00ViewController::AlertViewClickedButtonAtIndex(UIAlertView&, int 
 
 void CSettings00ViewController::showIndicatorView(const std::string& text)
 {
-    if (m_Indicator == nullptr)
-    {
-        m_Indicator = std::make_shared<CIndicatorViewController>();
-        m_Indicator->setNaviController(m_Navigation != nullptr ? m_Navigation->GetView().get() : GetView().get());
-        UIRect frame = GetView()->GetFrame();
-        frame.origin.y = 0;
-        m_Indicator->GetView()->SetFrame(frame);
-        GetView()->AddSubview(m_Indicator->GetView());
-        m_Indicator->viewDidAppear();
-    }
-    m_Indicator->setText(text);
+    ShowIndicatorOver(m_Indicator, *GetView(), m_Navigation != nullptr ? m_Navigation->GetView().get() : nullptr, text);
 }
 
-void CSettings00ViewController::closeIndicatorView()
-{
-    if (m_Indicator == nullptr)
-        return;
-    m_Indicator->closeView();
-    m_Indicator.reset();
-}
+void CSettings00ViewController::closeIndicatorView() { CloseIndicator(m_Indicator); }
 
 // ---- The catalogue button ----
 
