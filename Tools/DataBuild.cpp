@@ -1,4 +1,5 @@
 #include "Tools/DataBuild.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Tools/CatalogueContentBuild.h"
 #include "Tools/MainScreenPictures/MainScreenPictures.h"
 #include "Tools/StageSoundBuild.h"

@@ -26,6 +26,9 @@ public:
     ~CNewsViewController() override;
     void LoadView() override;
     void ViewDidLoad() override;
+    // Portrait only, never rotated.
+    bool ShouldAutorotate() override { return false; }
+    unsigned SupportedInterfaceOrientations() override { return 2; }
     void viewWillAppear();
     // stillInStack: covered, not leaving the stack.
     void viewWillDisappear(bool stillInStack);
