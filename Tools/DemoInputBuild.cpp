@@ -22,8 +22,9 @@ namespace
     "# The catalogue button: the shop status comes from the static file host and the catalogue's\n" \
     "# rows show, one under its maintenance tape; half a second later an announcement fades in.\n" \
     "touch-tap 362 20 | hold 100\n"                                                                \
-    "# A touch on the announcement closes it; the back button leaves the catalogue.\n"           \
-    "touch-tap 138 240 | hold 40\n"                                                                \
+    "# A touch on the announcement closes it (where the alert of a status that could not be had\n" \
+    "# has its button); the back button leaves the catalogue.\n"                                   \
+    "touch-tap 320 287 | hold 40\n"                                                                \
     "touch-tap 46 22 | hold 20\n"                                                                  \
     "# The news button: the news list; its first item's page opens (and is read), then back to\n" \
     "# the list and back to the selection screen.\n"                                              \

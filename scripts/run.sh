@@ -18,4 +18,7 @@ data="build/$preset/Data"
 # The main job shows a banner ad at the bottom of the stage (the local ad provider's 320 x 50).
 "./build/$preset/Tools/orvel-databuild" "$data"
 # The device camera is the demo's camera video, which the CameraScreen script shows beside the stage.
-"./build/$preset/Classes/orvel-player" --input "$data/demo.input" --ad-banner 1 --camera "$data/camera.mp4" "$@"
+# The static file host is the data builder's folder of it (the shop status the selection screen's
+# catalogue button asks for).
+"./build/$preset/Classes/orvel-player" --input "$data/demo.input" --ad-banner 1 --camera "$data/camera.mp4" \
+  --launch-host "file://$PWD/$data/FileHost" "$@"
