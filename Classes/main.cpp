@@ -38,6 +38,7 @@
 #include "Classes/SceneReport.h"
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "App/Main/SoundEffects.h"
+#include "App/Selection/Catalogue/CatalogueSegues.h"
 #include "App/Selection/Resources00Accessor.h"
 #include "App/Selection/SaveData.h"
 #include "App/Selection/Screens/Settings00ViewController.h"
@@ -325,8 +326,10 @@ void StartPlayerMusic(const PlayerOptions& options)
         {kApplicationWillEnterForegroundNotification, kApplicationDidBecomeActiveNotification, kApplicationDidEnterBackgroundNotification,
          kApplicationWillTerminateNotification});
     CMainScreenKit::shared().pauseEngineHandler = [](bool paused) { OrvelPause(paused); };
-    // The menu button's segue "Settings" opens the selection screen.
-    RegisterSettingsStoryboard();
+    // The menu button's segue "Settings" opens the selection screen, whose segues push the
+    // catalogue and the news list.
+    RegisterCatalogueStoryboards();
+    SetCatalogueOpenURL([](const std::string& url) { OpenURL(url); });
     CAudioManager::sharedInstance().setDevice(GetAudioManager().GetDevice());
     CAudioManager::loadCache();
     s_Music.player->playMusic();
@@ -1152,6 +1155,8 @@ int RunApplication()
         PrintCameraCaptureSummary();
         PrintMainScreenSummary();
         PrintSelectionSummary();
+        if (const std::string shop = CatalogueRunSummary(); !shop.empty())
+            PrintToConsole("Orvel player: %s\n", shop.c_str());
         PrintCatalogueSummary();
         if (const TimeManager* time = GetTimeManager())
             PrintScriptAnalyserSummary(time->GetDynamicTime().curFrameTime);

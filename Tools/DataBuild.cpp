@@ -1,4 +1,6 @@
 #include "Tools/DataBuild.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Tools/CatalogueContentBuild.h"
 #include "Tools/MainScreenPictures/MainScreenPictures.h"
 #include "Tools/StageSoundBuild.h"
 #include "Tools/DemoInputBuild.h"
@@ -2405,5 +2407,6 @@ bool BuildPlayerData(const std::string& outputFolder)
     built &= WriteMainScreenData(outputFolder);
     built &= WriteMainScreenPictures(outputFolder);
     built &= WriteSelectionContent(outputFolder, MainScreenCatalogue());
+    built &= WriteCatalogueContent(outputFolder, MainScreenCatalogue());
     return built;
 }

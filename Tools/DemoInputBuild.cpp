@@ -10,7 +10,8 @@ namespace
 // The selection screen: the upper bar's menu button opens it (the engine pauses under it); a
 // swipe on the dancers' carousel brings the next dancer, a swipe on the stages' carousel the next
 // stage, and the decide button chooses them: the scripts hear "DoneSettingsView:YES" and the
-// performance goes on with that dancer on that stage.
+// performance goes on with that dancer on that stage. Before the choice the catalogue opens (its
+// announcement closed by a touch) and the news list with one of its pages.
 #define kDemoSelectionInput                                                                        \
     "# The selection screen: the menu button of the upper bar (where the stage with a sequence\n" \
     "# camera has it, then where the other stages have it; the second tap lands beside the\n"     \
@@ -18,8 +19,19 @@ namespace
     "hold 5\n"                                                                                    \
     "touch-tap 417 22 | hold 20\n"                                                                \
     "touch-tap 320 22 | hold 20\n"                                                                \
-    "# The catalogue button: the shop status comes from the static file host.\n"                  \
-    "touch-tap 362 20 | hold 30\n"                                                                \
+    "# The catalogue button: the shop status comes from the static file host and the catalogue's\n" \
+    "# rows show, one under its maintenance tape; half a second later an announcement fades in.\n" \
+    "touch-tap 362 20 | hold 100\n"                                                                \
+    "# A touch on the announcement closes it (where the alert of a status that could not be had\n" \
+    "# has its button); the back button leaves the catalogue.\n"                                   \
+    "touch-tap 320 287 | hold 40\n"                                                                \
+    "touch-tap 46 22 | hold 20\n"                                                                  \
+    "# The news button: the news list; its first item's page opens (and is read), then back to\n" \
+    "# the list and back to the selection screen.\n"                                              \
+    "touch-tap 278 21 | hold 20\n"                                                                 \
+    "touch-tap 200 81 | hold 40\n"                                                                 \
+    "touch-tap 46 22 | hold 20\n"                                                                  \
+    "touch-tap 46 22 | hold 20\n"                                                                  \
     "# Back to the first dancer whatever the saved one is, then the next: the second dancer.\n"   \
     "pan 250 220 380 220 | hold 15\n"                                                             \
     "pan 250 220 380 220 | hold 15\n"                                                             \

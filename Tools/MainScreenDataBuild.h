@@ -1,6 +1,7 @@
 #pragma once
-// The main screen's data: the app's catalogue "Resource00-Res.plist" (four dancers: "Alpaca0000"
-// and "Heron0000" built in, "Marmot0000" bought and still in its egg, "random"; their three
+// The main screen's data: the app's catalogue "Resource00-Res.plist" (six dancers: "Alpaca0000"
+// and "Heron0000" built in, "Marmot0000" bought and still in its egg, "random", and "Lynx0000" and
+// "Otter0000" offered by the catalogue screen and not bought; their three
 // dances; the stages "EqualizerW0000" with its sequence camera, orientation and shutter fields and
 // "MirrorHall0000", whose scenes are the levels "Stage" and "Hall") and a small music library, "music/" with two short synthesised songs with their titles
 // and artists (the player's --music folder), and the main screen's layout files "Layouts/<name>.layout"

@@ -684,15 +684,17 @@ bool WriteSelectionContent(const std::string& dataFolder, const PropertyList& ca
         }
     }
 
-    // The shop status on the static file host: open, the newest version the bundle's, the bought
-    // dancer offered from the start of the year on without end.
+    // The shop status on the static file host: open, the newest version the bundle's, every
+    // offered dancer from the start of the year on without end; the lynx under maintenance
+    // (status -2: listed under a tape).
     nlohmann::ordered_json contents = nlohmann::ordered_json::array();
     for (const auto& [key, item] : dancers.Entries())
     {
         const std::string product = item.Get("Product ID").AsString();
         if (product.empty() || product == "default")
             continue;
-        nlohmann::ordered_json record = {{"KEY", product}, {"STATUS", 0}, {"START_DATE", "2026-01-01T00:00:00+0000"},
+        const int productStatus = product == "org.orvel.dance.lynx" ? -2 : 0;
+        nlohmann::ordered_json record = {{"KEY", product}, {"STATUS", productStatus}, {"START_DATE", "2026-01-01T00:00:00+0000"},
                                          {"EXPIRE_DATE", "Unlimited"}, {"YOUTUBE", "orvel-" + key}};
         if (const std::string extension = DancerExtensionName(item); !extension.empty())
             record["Detail"] = SelectionDetailPageName(extension);

@@ -35,6 +35,7 @@ PACKAGES=(
   libopencv-dev                     # benchmark peer only (sprite outlines: findContours, approxPolyDP)
   libcairo2-dev libpango1.0-dev     # the user-interface kit's drawing and text (Platform/UI)
   libplist-dev                      # property lists: the information list, settings, preferences (Platform/Foundation)
+  libxml2-dev                       # the catalogue's announcement pages: their close links, over the HTML parser (App/Selection/Catalogue)
   librecast-dev                     # the data builder's navigation bake (Tools) and the path-search benchmark peer
   nlohmann-json3-dev                # the local services' outbox requests (Platform/Services), notification payloads (Classes/Notifications)
   libssl-dev                        # MD5 digests through libcrypto (Platform/Foundation/Digest.h)

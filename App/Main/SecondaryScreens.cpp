@@ -218,6 +218,14 @@ void CWebView::loadHTMLString(const std::string& html, const std::string& url)
     Finish(true, std::string());
 }
 
+void CWebView::replaceDocument(const std::string& html)
+{
+    m_HTML = html;
+    ParseLinks();
+    m_Text = PageText(m_HTML);
+    SetNeedsDisplay();
+}
+
 bool CWebView::Tick(double)
 {
     if (m_Connection == nullptr)
@@ -367,6 +375,24 @@ void CWebViewController::willRotateToInterfaceOrientation(int orientation, doubl
 }
 
 // ---- CNavigationController ----
+
+void CNavigationController::pushViewController(std::shared_ptr<UIViewController> controller)
+{
+    m_Popped.reset();
+    if (controller == nullptr)
+        return;
+    GetView()->AddSubview(controller->GetView());
+    m_Pushed.push_back(std::move(controller));
+}
+
+void CNavigationController::popViewController()
+{
+    if (m_Pushed.empty())
+        return;
+    m_Popped = std::move(m_Pushed.back());
+    m_Pushed.pop_back();
+    m_Popped->GetView()->RemoveFromSuperview();
+}
 
 void CNavigationController::doneSettingsView()
 {

@@ -111,6 +111,9 @@ public:
     void loadRequest(const std::string& url, double timeoutSeconds, std::vector<std::pair<std::string, std::string>> headers = {});
     // Shows the page text at once as if loaded from url (file pages, tests).
     void loadHTMLString(const std::string& html, const std::string& url);
+    // Replaces the shown document in place (a page script that rewrote it): its links and text
+    // follow, no load is reported.
+    void replaceDocument(const std::string& html);
     bool isLoading() const { return m_Connection != nullptr; }
     const std::string& pageURL() const { return m_URL; }
     const std::string& html() const { return m_HTML; }
@@ -209,6 +212,17 @@ public:
     virtual void viewDidAppear() {}
     virtual void viewWillDisappear() {}
 
+    // The navigation stack over the first screen (the settings screens' push segues): a pushed
+    // controller's view goes on top of the container's view, popping takes the top one off. A
+    // popped controller is kept until the next push or pop, so that it may pop itself from its
+    // own action.
+    void pushViewController(std::shared_ptr<UIViewController> controller);
+    void popViewController();
+    const std::vector<std::shared_ptr<UIViewController>>& pushedViewControllers() const { return m_Pushed; }
+    UIViewController* topPushedViewController() const { return m_Pushed.empty() ? nullptr : m_Pushed.back().get(); }
+
 private:
     CSettings00ViewDelegate* m_Delegate = nullptr;
+    std::vector<std::shared_ptr<UIViewController>> m_Pushed;
+    std::shared_ptr<UIViewController> m_Popped;
 };

@@ -161,6 +161,10 @@ void CSettings00ViewController::BuildViews()
     m_ButtonShop->SetTitle(Localized("Shop"));
     m_ButtonShop->SetTouchUpInsideAction([this] { shopButton(); });
     view.AddSubview(m_ButtonShop);
+    // The news button beside the cancel button.
+    m_NewsButton = MakeTextButton(Localized("News"), at(88, 6, 60, 30));
+    m_NewsButton->SetTouchUpInsideAction([this] { newsButton(); });
+    view.AddSubview(m_NewsButton);
     m_TipsShopImage = std::make_shared<UIImageView>(at(196, 38, 120, 40));
     m_TipsShopImage->SetImage(UIImage::ImageNamed("F_Tutorial-fukidashi-01.png"));
     m_TipsShopLabel = std::make_shared<UILabel>(at(202, 42, 108, 26));
@@ -495,26 +499,10 @@ void CSettings00ViewController::AlertViewClickedButtonAtIndex(UIAlertView&, int 
 
 void CSettings00ViewController::showIndicatorView(const std::string& text)
 {
-    if (m_Indicator == nullptr)
-    {
-        m_Indicator = std::make_shared<CIndicatorViewController>();
-        m_Indicator->setNaviController(m_Navigation != nullptr ? m_Navigation->GetView().get() : GetView().get());
-        UIRect frame = GetView()->GetFrame();
-        frame.origin.y = 0;
-        m_Indicator->GetView()->SetFrame(frame);
-        GetView()->AddSubview(m_Indicator->GetView());
-        m_Indicator->viewDidAppear();
-    }
-    m_Indicator->setText(text);
+    ShowIndicatorOver(m_Indicator, *GetView(), m_Navigation != nullptr ? m_Navigation->GetView().get() : nullptr, text);
 }
 
-void CSettings00ViewController::closeIndicatorView()
-{
-    if (m_Indicator == nullptr)
-        return;
-    m_Indicator->closeView();
-    m_Indicator.reset();
-}
+void CSettings00ViewController::closeIndicatorView() { CloseIndicator(m_Indicator); }
 
 // ---- The catalogue button ----
 
@@ -559,6 +547,20 @@ void CSettings00ViewController::FinishShopRequest()
         SendUsageEvent("Shop", "Button_Enter_Success", "");
         m_ButtonShop->SetEnabled(true);
     }
+}
+
+// ---- The news button ----
+
+void CSettings00ViewController::newsButton()
+{
+    if (m_ShopWaiting || m_Closing)
+        return;
+    // The segue "toNewsList".
+    CAudioManager::playSound("advance");
+    if (openNewsList)
+        openNewsList();
+    else
+        ORVEL_LOG("Selection screen: this app has no news list (segue \"toNewsList\")");
 }
 
 // ---- The container ----

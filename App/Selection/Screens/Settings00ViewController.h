@@ -109,6 +109,11 @@ public:
     std::function<void(const std::string&)> openURL;
     // Opens the catalogue screen (the segue "ToShop00"); none: logged.
     std::function<void()> openCatalogue;
+    // The news button opens the news list (the segue "toNewsList", with the sound "advance");
+    // none: logged.
+    void newsButton();
+    std::function<void()> openNewsList;
+    UIButton* newsButtonView() const { return m_NewsButton.get(); }
 
     // Eggs.
     void touchEggAnimation(COverImageView& tile);
@@ -166,7 +171,7 @@ private:
     std::shared_ptr<CButtonOverlay> m_ButtonShop;
     std::shared_ptr<UIImageView> m_TipsShopImage;
     std::shared_ptr<UILabel> m_TipsShopLabel;
-    std::shared_ptr<UIButton> m_DetailButton, m_DecideButton, m_CancelButton;
+    std::shared_ptr<UIButton> m_DetailButton, m_DecideButton, m_CancelButton, m_NewsButton;
     std::shared_ptr<UIImageView> m_BalloonImage;
     std::shared_ptr<UILabel> m_BalloonLabel;
     std::shared_ptr<CWebViewController> m_WebViewController;

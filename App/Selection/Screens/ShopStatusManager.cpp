@@ -92,7 +92,9 @@ std::string CShopStatusManager::statusPath(int number, const std::string& suffix
     return FormatString("/miravo/Shop/Status/ShopStatus%04d_%s.json", number, suffix.c_str());
 }
 
-std::string CShopStatusManager::statusAddress()
+std::string CShopStatusManager::statusAddress() { return versionedAddress("/miravo/Shop/Status/ShopStatus%04d_%s.json"); }
+
+std::string CShopStatusManager::versionedAddress(const char* pathFormat)
 {
     const std::string& host = CLaunchWebPage::staticFileHost();
     if (host.empty() || !HasVersionList())
@@ -100,7 +102,7 @@ std::string CShopStatusManager::statusAddress()
     std::string base = host;
     while (!base.empty() && base.back() == '/')
         base.pop_back();
-    return base + statusPath(fileNumber(ShortVersion()), GetMainBundle().LocalizedString("JSON Suffix", ""));
+    return base + FormatString(pathFormat, fileNumber(ShortVersion()), GetMainBundle().LocalizedString("JSON Suffix", "").c_str());
 }
 
 void CShopStatusManager::setNetworkWaitStep(std::function<void()> step)
@@ -191,19 +193,38 @@ void CShopStatusManager::RunRequest()
         return;
     }
     ORVEL_LOG("%s", address.c_str());
+    const ShopFetchResult fetched = ShopFetch(address, kRequestTimeoutMilliseconds);
+    if (!fetched.ok)
+    {
+        Complete(nullptr);
+        return;
+    }
+    ORVEL_LOG("StoreManager: Success request!!");
+    ORVEL_LOG("Status code = %d", static_cast<int>(fetched.status));
+    std::unique_ptr<nlohmann::json> dictionary = ShopDecodeJSON(fetched.body);
+    if (dictionary != nullptr && !dictionary->is_object())
+    {
+        ORVEL_LOG("JSON error. reason = %s", "the shop status is no JSON object");
+        dictionary.reset();
+    }
+    Complete(std::move(dictionary));
+}
+
+ShopFetchResult ShopFetch(const std::string& address, long timeoutMilliseconds)
+{
+    ShopFetchResult result;
     URLConnection connection;
     URLRequest request;
     request.url = address;
-    // Never a cached copy: the status changes on the server.
+    // Never a cached copy: the documents change on the server.
     request.headers.emplace_back("Cache-Control", "no-cache");
     request.headers.emplace_back("Pragma", "no-cache");
-    request.timeoutMilliseconds = kRequestTimeoutMilliseconds;
+    request.timeoutMilliseconds = timeoutMilliseconds;
     std::vector<uint8_t> body;
     if (!connection.Start(request))
     {
         ORVEL_LOG("Unknown error occurred. reason = %s", connection.GetError().c_str());
-        Complete(nullptr);
-        return;
+        return result;
     }
     while (!connection.IsDone())
     {
@@ -211,14 +232,13 @@ void CShopStatusManager::RunRequest()
         connection.TakeReceivedData(body);
     }
     connection.TakeReceivedData(body);
-    const long status = connection.GetResponseCode();
-    if (status == 404)
+    result.status = connection.GetResponseCode();
+    if (result.status == 404)
     {
         ORVEL_LOG("404 Not found error. url = %s", address.c_str());
-        Complete(nullptr);
-        return;
+        return result;
     }
-    if (!connection.GetError().empty() && status < 300)
+    if (!connection.GetError().empty() && result.status < 300)
     {
         switch (connection.GetTransportError())
         {
@@ -232,25 +252,24 @@ void CShopStatusManager::RunRequest()
             ORVEL_LOG("Unknown error occurred. reason = %s", connection.GetError().c_str());
             break;
         }
-        Complete(nullptr);
-        return;
+        return result;
     }
-    ORVEL_LOG("StoreManager: Success request!!");
-    ORVEL_LOG("Status code = %d", static_cast<int>(status));
-    std::unique_ptr<nlohmann::json> dictionary;
+    result.ok = true;
+    result.body.assign(body.begin(), body.end());
+    return result;
+}
+
+std::unique_ptr<nlohmann::json> ShopDecodeJSON(const std::string& body)
+{
     try
     {
-        auto parsed = std::make_unique<nlohmann::json>(nlohmann::json::parse(body.begin(), body.end()));
-        if (parsed->is_object())
-            dictionary = std::move(parsed);
-        else
-            ORVEL_LOG("JSON error. reason = %s", "the shop status is no JSON object");
+        return std::make_unique<nlohmann::json>(nlohmann::json::parse(body));
     }
     catch (const nlohmann::json::exception& error)
     {
         ORVEL_LOG("JSON error. reason = %s", error.what());
+        return nullptr;
     }
-    Complete(std::move(dictionary));
 }
 
 bool CShopStatusManager::isSuccessGetShopStatus() const { return !isCheckingNow() && m_Dictionary != nullptr; }

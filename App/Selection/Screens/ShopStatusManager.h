@@ -26,6 +26,21 @@
 
 #include "Runtime/Core/Thread.h"
 
+// One GET as the catalogue's services make it (on the calling thread, never from a cache): the
+// body and status, or a failure already logged in the services' words ("Not found hostname. utl
+// = ...", "Auth error. reason = ...", "Unknown error occurred. reason = ...", "404 Not found
+// error. url = ..."). ok: the request got an answer other than 404.
+struct ShopFetchResult
+{
+    bool ok = false;
+    long status = 0;
+    std::string body;
+};
+ShopFetchResult ShopFetch(const std::string& address, long timeoutMilliseconds);
+// The body as JSON (bare fragments too); none, with "JSON error. reason = ..." logged, when it
+// does not decode.
+std::unique_ptr<nlohmann::json> ShopDecodeJSON(const std::string& body);
+
 class CShopStatusManager
 {
 public:
@@ -63,6 +78,9 @@ public:
     static std::string statusPath(int number, const std::string& suffix);
     // The address the next request would ask for ("" without a host or a "Version" list).
     static std::string statusAddress();
+    // The address of a versioned document on the static file host: the path format filled with
+    // the file number (%04d) and the "JSON Suffix" (%s); "" without a host or a "Version" list.
+    static std::string versionedAddress(const char* pathFormat);
 
     // Tests: how one 0.2 s step of the reachability wait passes (default: the thread sleeps).
     static void setNetworkWaitStep(std::function<void()> step);

@@ -78,3 +78,26 @@ void CIndicatorViewController::closeView()
     std::shared_ptr<UIView> view = GetView();
     UIAnimateWithDuration(0.1, [v = view.get()] { v->SetAlpha(0.0f); }, [view](bool) { view->RemoveFromSuperview(); });
 }
+
+void ShowIndicatorOver(std::shared_ptr<CIndicatorViewController>& indicator, UIView& screen, UIView* navigation, const std::string& text)
+{
+    if (indicator == nullptr)
+    {
+        indicator = std::make_shared<CIndicatorViewController>();
+        indicator->setNaviController(navigation != nullptr ? navigation : &screen);
+        UIRect frame = screen.GetFrame();
+        frame.origin.y = 0;
+        indicator->GetView()->SetFrame(frame);
+        screen.AddSubview(indicator->GetView());
+        indicator->viewDidAppear();
+    }
+    indicator->setText(text);
+}
+
+void CloseIndicator(std::shared_ptr<CIndicatorViewController>& indicator)
+{
+    if (indicator == nullptr)
+        return;
+    indicator->closeView();
+    indicator.reset();
+}

@@ -43,3 +43,9 @@ private:
     std::shared_ptr<UILabel> m_Label;
     UIView* m_Navigation = nullptr;
 };
+
+// The screens' use of the overlay: shown over the screen's view (its frame at a vertical origin
+// of 0), its strip on the navigation view (none: the screen's), with the text; an overlay that is
+// already shown is reused. Closing asks it to close and forgets it.
+void ShowIndicatorOver(std::shared_ptr<CIndicatorViewController>& indicator, UIView& screen, UIView* navigation, const std::string& text);
+void CloseIndicator(std::shared_ptr<CIndicatorViewController>& indicator);

@@ -797,7 +797,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_NE(output.find("; confetti fell 1.85 and bounced on its floor\n"), std::string::npos) << output;
     // The scripts' bridge fills their analyser from the built-in song on the persistent object; a
     // first launch seeds the default dancer and stage; --report all prints the analyser each second.
-    EXPECT_NE(output.find("Orvel player: catalogue: 3 dancers (2 available), 3 dances, 2 stages; \"Alpaca0000\" on \"EqualizerW0000\"\n"),
+    EXPECT_NE(output.find("Orvel player: catalogue: 5 dancers (2 available), 3 dances, 2 stages; \"Alpaca0000\" on \"EqualizerW0000\"\n"),
               std::string::npos)
         << output;
     const size_t analyser = output.find("Orvel player: analyser: music ");
