@@ -17,7 +17,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
-#include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Services/PersistentManagerHooks.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"

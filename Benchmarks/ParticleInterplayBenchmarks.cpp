@@ -13,7 +13,7 @@
 #include "Runtime/Particles/ParticleBuffer.h"
 #include "Runtime/Particles/ParticleCollisionModule.h"
 #include "Runtime/Particles/TrailStrip.h"
-#include "Runtime/Player/IRaycast.h"
+#include "Runtime/Services/IRaycast.h"
 
 namespace
 {

@@ -17,7 +17,7 @@
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/Behaviours/BehaviourManager.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
-#include "Runtime/Player/ModuleCallbackTable.h"
+#include "Runtime/Services/ModuleCallbackTable.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"

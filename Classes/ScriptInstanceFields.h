@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 // The script instance of the first behaviour of class className on the active game object at path
 // ("/"-separated); null when the object, the behaviour or its instance is missing.

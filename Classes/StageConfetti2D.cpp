@@ -14,7 +14,7 @@
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Meshes/Renderer.h"
-#include "Runtime/Player/ModuleCallbackTable.h"
+#include "Runtime/Services/ModuleCallbackTable.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 

@@ -13,7 +13,7 @@
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/TerrainCollider.h"
-#include "Runtime/Player/ModuleCallbackTable.h"
+#include "Runtime/Services/ModuleCallbackTable.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"

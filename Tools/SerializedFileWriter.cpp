@@ -9,7 +9,7 @@
 #include "Runtime/Core/FormatString.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Services/PersistentManagerHooks.h"
 #include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
 

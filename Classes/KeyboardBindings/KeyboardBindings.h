@@ -5,6 +5,6 @@
 // constructor (which opens the keyboard) and freed by Destroy (which does not hide it).
 
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 ScriptingInternalCallTable GetKeyboardInternalCalls();

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Runtime/Core/Mutex.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 // One argument: none, a 32-bit integer, a float, UTF-8 text or an array of arguments. Copies are
 // deep. A type outside 1..5 behaves as none.

@@ -14,7 +14,7 @@
 #include "Runtime/GraphicsDevice/GfxBackEnd.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Player/ModuleCallbackTable.h"
+#include "Runtime/Services/ModuleCallbackTable.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"

@@ -4,7 +4,7 @@
 // AddInternalCallTable before the runtime starts.
 
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 class AnimationState;
 

@@ -5,8 +5,8 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
-#include "Runtime/Player/IAnimationStateNetworkProvider.h"
-#include "Runtime/Player/ModuleCallbackTable.h"
+#include "Runtime/Services/IAnimationStateNetworkProvider.h"
+#include "Runtime/Services/ModuleCallbackTable.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Serialization/Transfer/TransferNameConversions.h"
 

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 class Component;
 

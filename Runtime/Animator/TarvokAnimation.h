@@ -1,7 +1,7 @@
 #pragma once
 // TarvokAnimation: the animator module's one implementation of the core's IAnimation, through
 // which skinned renderers without bone transforms of their own take their bone matrices from the
-// animator that drives them (Runtime/Player/IAnimation.h describes the renderer's side).
+// animator that drives them (Runtime/Services/IAnimation.h describes the renderer's side).
 //
 // The object holds no state. RegisterTarvokAnimation (called when the Animator class is set up)
 // creates the instance and puts it in the player's holder; UnregisterTarvokAnimation (at the
@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Player/IAnimation.h"
+#include "Runtime/Services/IAnimation.h"
 
 struct Matrix4x4f;
 

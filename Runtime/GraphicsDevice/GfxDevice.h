@@ -32,6 +32,9 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Services/GfxDeviceResourceHooks.h"
+#include "Runtime/Services/GfxTimeSource.h"
+
 class GpuProgram;
 class GpuProgramCreation;
 struct GpuProgramSet;
@@ -49,25 +52,6 @@ class ImageReference;
 // A render surface handle as the device hands it out (null is none).
 using RenderSurfaceHandle = RenderSurfaceBase*;
 
-// Services of higher subsystems that device operations call: texture and shader reloading after
-// a lost context, and the render-plugin list. A null member is skipped. Registered by the
-// subsystems that own them (SetGfxDeviceResourceHooks).
-struct GfxDeviceResourceHooks
-{
-    void (*reloadAllTextures)() = nullptr; // bit 4 of ReloadGraphicsResources
-    void (*reloadAllShaders)() = nullptr; // bit 2
-    void (*recreateAllRenderTextures)() = nullptr; // bit 1
-    // Calls callback(eventId) for every registered render plugin with an event callback;
-    // InsertCustomMarker brackets each plugin's call with Before/AfterPluginRender through it.
-    void (*forEachRenderPluginEvent)(void (*perPlugin)(void (*pluginCallback)(int), int eventId), int eventId) = nullptr;
-};
-void SetGfxDeviceResourceHooks(const GfxDeviceResourceHooks& hooks);
-const GfxDeviceResourceHooks& GetGfxDeviceResourceHooks();
-
-// The device's time source for client-frame timing (seconds). The default is the monotonic clock
-// from process start; the player sets the engine clock, tests set their own.
-using GfxTimeSourceFunction = double (*)();
-void SetGfxTimeSource(GfxTimeSourceFunction function);
 double GetGfxTime();
 
 class GfxDevice

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Services/MeshVertexBufferSource.h"
+
 struct Matrix4x4f;
 class Mesh;
 class Object;
@@ -16,11 +18,6 @@ struct Quaternionf;
 struct Vector3f;
 class VBO;
 class VertexChannelBindings;
-
-// The mesh's shared vertex buffer holding the given source channels, or null.
-using MeshVertexBufferSource = VBO* (*)(Mesh& mesh, uint32_t channelMask);
-void SetMeshVertexBufferSource(MeshVertexBufferSource source);
-MeshVertexBufferSource GetMeshVertexBufferSource();
 
 // Draws one sub-mesh's range through the buffer; the index is clamped to the last sub-mesh (0 for
 // a negative one). A mesh without sub-meshes draws nothing.

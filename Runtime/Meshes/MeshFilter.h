@@ -13,17 +13,9 @@
 
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Services/MeshParticleEmitterAccess.h"
 
 class Mesh;
-
-// How the mesh filter reads and sets the mesh of a class-87 component.
-struct MeshParticleEmitterAccess
-{
-    PPtr<Mesh> (*getMesh)(Component& emitter) = nullptr;
-    void (*setMesh)(Component& emitter, PPtr<Mesh> mesh) = nullptr;
-};
-// Registered by the particle library's class set-up; null forgets it.
-void SetMeshParticleEmitterAccess(const MeshParticleEmitterAccess* access);
 
 class MeshFilter : public Component
 {

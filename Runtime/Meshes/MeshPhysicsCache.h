@@ -15,7 +15,7 @@
 // thread; everything else on the main thread. Nothing is locked.
 
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Player/IPhysics.h"
+#include "Runtime/Services/IPhysics.h"
 
 class Mesh;
 

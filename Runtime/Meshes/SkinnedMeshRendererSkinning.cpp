@@ -14,7 +14,7 @@
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/Transform.h"
-#include "Runtime/Player/IAnimation.h"
+#include "Runtime/Services/IAnimation.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerSettings.h"
 

@@ -22,7 +22,7 @@
 
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Mono/IAnimationBinding.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 class Object;
 class Transform;

@@ -11,7 +11,7 @@
 // read and every other value clamp (the core curve's SetPreInfinity / GetPreInfinity).
 
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 template <class T> class AnimationCurveTpl;
 using AnimationCurve = AnimationCurveTpl<float>;

@@ -9,7 +9,7 @@
 // [%s]%s.%s"); optional ones are not. The entry names follow the managed names: method entries
 // are named <method> or <class>_<method> where the method name alone would be ambiguous.
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 class MonoManager;
 class ScriptingMethodRegistry;

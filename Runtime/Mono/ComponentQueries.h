@@ -12,7 +12,7 @@
 //
 // Main thread only.
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 class Component;
 class GameObject;

@@ -24,7 +24,8 @@
 
 // The record derives from the list node that MonoBehaviour.h defines.
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
+#include "Runtime/Services/CoroutineWebRequestHooks.h"
 
 class AsyncOperation;
 class Object;
@@ -98,22 +99,6 @@ int GetPendingCoroutineReleaseCount();
 // records kept for managed Coroutine objects, whose finalizers will not run; a finalizer that runs
 // after this queues nothing.
 void FreeCoroutineRecordsKeptForScripts();
-
-// --- The web request's wait, registered by the module that owns web requests ---
-// A yielded WWW without these hooks is never resumed, as a WWW without native request.
-struct CoroutineWebRequestHooks
-{
-    // Waits for the request (the native pointer of the yielded WWW) and then calls resume(owner,
-    // coroutine) once, followed by cleanup(coroutine); cleanup also runs when the wait is
-    // cancelled. The wait is a delayed call of the owner with waitCallback as its callback.
-    void (*callWhenDone)(void* request, void (*resume)(Object*, void*), MonoBehaviour* owner, Coroutine* coroutine,
-                         void (*cleanup)(void*)) = nullptr;
-    // The callback of those delayed calls, so that StopAllCoroutines can cancel them.
-    void (*waitCallback)(Object*, void*) = nullptr;
-};
-// Copies the hooks; null removes them.
-void SetCoroutineWebRequestHooks(const CoroutineWebRequestHooks* hooks);
-const CoroutineWebRequestHooks& GetCoroutineWebRequestHooks();
 
 // --- Internal calls of the managed side (MonoInternalCalls.cpp lists them) ---
 // Coroutine.ReleaseCoroutine, from the finalizer.

@@ -6,7 +6,7 @@
 // grouped calls take a selector whose numbers GUIStyle.cs uses as well.
 
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 struct ColorRGBAf;
 struct Vector2f;

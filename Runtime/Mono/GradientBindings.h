@@ -9,7 +9,7 @@
 // runtime, after which no finalizer runs, frees what is left.
 
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 class Gradient;
 

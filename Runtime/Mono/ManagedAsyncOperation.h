@@ -3,7 +3,7 @@
 // OrvelEngine.AsyncOperation or a class derived from it, whose first field (m_Ptr) holds the
 // operation, where a yielding coroutine looks for it.
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 class AsyncOperation;
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 // Loads the module file; its image, or null with the reason ("the file cannot be read", the
 // structural fault, the runtime's open or load status). relativePath names the module in the

@@ -22,7 +22,7 @@
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/ScriptingBridge.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
-#include "Runtime/Serialization/AwakeFromLoadQueueHooks.h"
+#include "Runtime/Services/AwakeFromLoadQueueHooks.h"
 #include "Runtime/Serialization/Transfer/CacheReaderBase.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 

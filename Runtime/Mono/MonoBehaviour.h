@@ -24,10 +24,11 @@
 #include <cstdint>
 #include <string>
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Player/Behaviours/BehaviourManager.h"
+#include "Runtime/Services/MonoBehaviourHooks.h"
 
 class MonoScript;
 class MonoScriptCache;
@@ -62,29 +63,6 @@ struct CoroutineListNode
         m_Next = nullptr;
     }
 };
-
-// What the behaviour needs of subsystems above this one (the GUI and render managers' behaviour
-// lists, and deleting the GUI and audio state it owns). Registered by the layers that have them;
-// a null entry (or no table) skips its step.
-struct MonoBehaviourHooks
-{
-    // The immediate-mode GUI manager's list of behaviours with OnGUI.
-    BehaviourList* (*getGUIBehaviourList)() = nullptr;
-    // The render manager's list of behaviours with OnRenderObject.
-    BehaviourList* (*getRenderObjectBehaviourList)() = nullptr;
-    // Deletes a behaviour's object GUI state / audio custom filter (when the behaviour goes).
-    void (*deleteObjectGUIState)(ObjectGUIState* state) = nullptr;
-    void (*deleteAudioCustomFilter)(AudioCustomFilter* filter) = nullptr;
-    // The script's own fields in each pass, after the behaviour's native fields (called only when
-    // the behaviour has a script instance).
-    void (*transferScriptFieldsWrite)(MonoBehaviour& behaviour, BinaryWriteTransfer& transfer) = nullptr;
-    void (*transferScriptFieldsRead)(MonoBehaviour& behaviour, BinaryReadTransfer& transfer) = nullptr;
-    void (*transferScriptFieldsRemap)(MonoBehaviour& behaviour, PPtrRemapTransfer& transfer) = nullptr;
-    void (*transferScriptFieldsTypeTree)(MonoBehaviour& behaviour, TypeTreeBuildTransfer& transfer) = nullptr;
-};
-// Registers the table (copied); null removes it.
-void SetMonoBehaviourHooks(const MonoBehaviourHooks* hooks);
-const MonoBehaviourHooks& GetMonoBehaviourHooks();
 
 class MonoBehaviour : public Behaviour
 {

@@ -1,6 +1,6 @@
 #pragma once
 // The embedded runtime's headers, for the files of the script runtime bridge that call it. Engine
-// headers include Runtime/Mono/ScriptingTypes.h instead and never this one.
+// headers include Runtime/Services/ScriptingTypes.h instead and never this one.
 
 #include <mono/jit/jit.h>
 #include <mono/metadata/appdomain.h>
@@ -19,7 +19,7 @@
 #include <mono/metadata/threads.h>
 #include <mono/utils/mono-error.h>
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 // A ScriptingClass is the runtime's class under the engine's name.
 inline MonoClass* ToMonoClass(ScriptingClass* klass) { return reinterpret_cast<MonoClass*>(klass); }

@@ -25,6 +25,7 @@
 
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingTypeRegistry.h"
+#include "Runtime/Services/MonoManagerReloadHooks.h"
 
 class MonoManager : public ScriptingManager, public IScriptingTypeProvider
 {
@@ -145,15 +146,3 @@ ScriptingClass* ScriptingClassForClassID(int classID);
 // method.
 ScriptingRuntimeMethodPtr FindStaticMethodInEngineNamespaces(const char* className, const char* methodName);
 
-// What the reload needs of script behaviours, which a later layer builds: registered by it, null
-// entries skipped.
-struct MonoManagerReloadHooks
-{
-    // The execution order of the behaviour's script (0 when it has none).
-    int (*getScriptExecutionOrder)(Object* behaviour) = nullptr;
-    // Releases the behaviour's script instance.
-    void (*releaseScriptInstance)(Object* behaviour) = nullptr;
-};
-// Registers the table (copied); null removes it.
-void SetMonoManagerReloadHooks(const MonoManagerReloadHooks* hooks);
-const MonoManagerReloadHooks* GetMonoManagerReloadHooks();

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 inline constexpr const char* kRootDomainName = "Orvel Root Domain";
 // The runtime version of Debian's class library (the 4.5 profile serves "v4.0.30319").

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 #include "Runtime/Mono/TextAsset.h"
 
 class MonoScriptCache;

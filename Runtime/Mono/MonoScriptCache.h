@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 class Object;
 struct ScriptTransferCommandTable;

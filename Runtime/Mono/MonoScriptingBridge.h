@@ -1,8 +1,9 @@
 #pragma once
-// The script runtime's side of the object model's ScriptingBridge (Runtime/Objects/ScriptingBridge.h):
-// the pinned handles and wrappers, the class queries, and the script-asset queries. The entries
-// that belong to script behaviours (class 114) are not set here: the behaviours register them
-// (RegisterMonoBehaviourBridgeEntries, MonoBehaviour.h), and callers skip them while null.
+// The script runtime's side of the object model's ScriptingBridge
+// (Runtime/Services/ScriptingBridge.h): the pinned handles and wrappers, the class queries, and the
+// script-asset queries. The entries that belong to script behaviours (class 114) are not set here:
+// the behaviours register them (RegisterMonoBehaviourBridgeEntries, MonoBehaviour.h), and callers
+// skip them while null.
 //
 // RegisterMonoScriptingBridge is called once at start-up by the shell; tests call it in their
 // fixtures. The internal calls that the wrappers, the object utilities and the component queries

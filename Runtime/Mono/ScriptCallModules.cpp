@@ -1,4 +1,4 @@
-#include "Runtime/Mono/ScriptCallModules.h"
+#include "Runtime/Services/ScriptCallModules.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 // One field whose type cannot be loaded: its class, its name and the type its signature names
 // ("ManagerTestHelper.Costume from the module 'ManagerTestHelper'").

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 // A managed method resolved for calls. Made and owned by the scripting manager's method factory
 // and cached by its method registry; callers never free one.

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "Runtime/Mono/CommonScriptingClasses.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 #include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
 

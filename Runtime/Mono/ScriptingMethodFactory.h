@@ -3,7 +3,7 @@
 // (ScriptingMethodRegistry.h) is the one caller: it caches every record a factory makes, so each
 // runtime method has one record for the life of the loaded modules.
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 class IScriptingMethodFactory
 {

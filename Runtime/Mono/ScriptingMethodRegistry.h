@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 class IScriptingMethodFactory;
 class ScriptingTypeRegistry;

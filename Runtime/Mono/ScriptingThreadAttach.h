@@ -11,7 +11,7 @@
 // but never detaches it.
 
 #include "Runtime/Core/Thread.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 inline constexpr int kMaxAttachedThreads = 4;
 

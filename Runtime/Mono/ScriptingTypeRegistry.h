@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 class IScriptingTypeProvider
 {

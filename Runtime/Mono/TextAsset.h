@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
 
 class TextAsset : public NamedObject

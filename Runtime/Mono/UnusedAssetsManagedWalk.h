@@ -13,7 +13,7 @@
 // instance field holds the address of a native record, whose references the class's function hands
 // to the collector.
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 class PPtrRemapTransfer;
 

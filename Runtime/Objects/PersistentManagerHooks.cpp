@@ -1,4 +1,4 @@
-#include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Services/PersistentManagerHooks.h"
 
 namespace
 {

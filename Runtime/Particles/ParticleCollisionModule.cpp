@@ -10,7 +10,7 @@
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Particles/ParticleBuffer.h"
 #include "Runtime/Particles/ParticleSystem.h"
-#include "Runtime/Player/IRaycast.h"
+#include "Runtime/Services/IRaycast.h"
 #include "Runtime/Serialization/Transfer/BitField.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 

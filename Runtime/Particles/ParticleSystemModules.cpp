@@ -5,7 +5,7 @@
 
 #include "Runtime/Core/RotationMath.h"
 #include "Runtime/Particles/ParticleBuffer.h"
-#include "Runtime/Player/IPhysics.h"
+#include "Runtime/Services/IPhysics.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 
 namespace

@@ -28,8 +28,8 @@
 #include "Runtime/Core/ShellServices.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
-#include "Runtime/Player/IRaycast.h"
-#include "Runtime/Player/ModuleCallbackTable.h"
+#include "Runtime/Services/IRaycast.h"
+#include "Runtime/Services/ModuleCallbackTable.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 

@@ -13,7 +13,7 @@
 //
 // Main thread only, except cooking to a new stream, which the loading thread may do.
 
-#include "Runtime/Player/IPhysics.h"
+#include "Runtime/Services/IPhysics.h"
 
 class PhysicsModule final : public IPhysics
 {

@@ -14,7 +14,7 @@
 #include "Runtime/Physics/PhysicsKitConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
-#include "Runtime/Player/ITerrainManager.h"
+#include "Runtime/Services/ITerrainManager.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 

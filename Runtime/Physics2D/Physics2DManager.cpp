@@ -19,7 +19,7 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
-#include "Runtime/Player/ModuleCallbackTable.h"
+#include "Runtime/Services/ModuleCallbackTable.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 
 namespace

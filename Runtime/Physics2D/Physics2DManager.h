@@ -26,7 +26,7 @@
 
 #include "Runtime/Core/Vector2f.h"
 #include "Runtime/Core/Vector3f.h"
-#include "Runtime/Player/IPhysics2D.h"
+#include "Runtime/Services/IPhysics2D.h"
 
 class b2Body;
 class b2Fixture;

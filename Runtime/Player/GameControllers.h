@@ -12,6 +12,8 @@
 //
 // Main thread only.
 
+#include "Runtime/Services/GameControllerSource.h"
+
 struct GameControllerState
 {
     bool extended = true;
@@ -25,12 +27,6 @@ struct GameControllerState
     int pausePresses = 0;
 };
 
-// Fills up to maxCount connected controllers in their order and answers how many there are.
-using GameControllerSource = int (*)(GameControllerState* out, int maxCount);
-
-// The look-up of the platform's controllers, once per process; null: no controller framework
-// (UpdateJoysticks does nothing).
-void SetUpGameControllers(GameControllerSource source);
 bool AreGameControllersLookedUp();
 void UpdateJoysticks();
 // Forgets the source and the pause flags (tests, shut-down).

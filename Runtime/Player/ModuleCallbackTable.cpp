@@ -1,4 +1,4 @@
-#include "Runtime/Player/ModuleCallbackTable.h"
+#include "Runtime/Services/ModuleCallbackTable.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "Runtime/Core/Intersection.h"
-#include "Runtime/Player/IRaycast.h"
+#include "Runtime/Services/IRaycast.h"
 
 namespace
 {

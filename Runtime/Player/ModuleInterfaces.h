@@ -3,11 +3,12 @@
 // that the core must reach implements an abstract interface and stores one instance in its holder
 // when it initialises; the core fetches it through the getter and skips the work when the holder
 // is empty. A getter answers the stored pointer or null; a setter stores its argument (not owned,
-// null clears). Readers accept null at any time.
+// null clears). Readers accept null at any time. Each interface and its holder are declared in
+// Runtime/Services/ (named after the interface); this library stores them.
 //
 //   holder                                interface                         filled by
 //   Get/SetAnimationStateNetworkProvider  IAnimationStateNetworkProvider    legacy animation
-//   Get/SetPhysicsModule (IPhysics.h)     IPhysics                          3D physics
+//   Get/SetPhysicsModule                  IPhysics                          3D physics
 //   Get/SetRaycastInterface               IRaycast                          3D physics
 //   Get/SetTerrainManager                 ITerrainManager                   terrain
 //   Get/SetAudioModule                    IAudio                            audio
@@ -21,54 +22,20 @@
 
 #include <cstdint>
 
-#include "Runtime/Player/IPhysics.h"
+#include "Runtime/Services/ColorSpaceSources.h"
+#include "Runtime/Services/IAnimation.h"
+#include "Runtime/Services/IAnimationStateNetworkProvider.h"
+#include "Runtime/Services/IAudio.h"
+#include "Runtime/Services/IPhysics.h"
+#include "Runtime/Services/IPhysics2D.h"
+#include "Runtime/Services/IRaycast.h"
+#include "Runtime/Services/ITerrainManager.h"
 
-class IAnimationStateNetworkProvider;
-class IRaycast;
-class ITerrainManager;
-class IAudio;
-class IPhysics2D;
-class IAnimation;
 struct BatchedRay;
 struct MinMaxAABB;
 struct CenterExtentAABB;
 
-IAnimationStateNetworkProvider* GetAnimationStateNetworkProvider();
-void SetAnimationStateNetworkProvider(IAnimationStateNetworkProvider* provider);
-IRaycast* GetRaycastInterface();
-void SetRaycastInterface(IRaycast* raycast);
-ITerrainManager* GetTerrainManager();
-void SetTerrainManager(ITerrainManager* terrainManager);
-IAudio* GetAudioModule();
-void SetAudioModule(IAudio* audio);
-IPhysics2D* GetPhysics2DModule();
-void SetPhysics2DModule(IPhysics2D* physics2D);
-IAnimation* GetTarvokAnimation();
-void SetTarvokAnimation(IAnimation* animation);
-
-// --- Active colour space ---
-enum ColorSpace : int32_t
-{
-    kUninitializedColorSpace = -1,
-    kGammaColorSpace = 0,
-    kLinearColorSpace = 1,
-};
-
-// What the render pipeline, textures and materials need to decide the colour space: whether the
-// player settings exist with their chosen space, and whether the device reads and writes sRGB.
-// The player settings and the graphics capabilities fill it when they exist; until then the
-// colour space is uninitialised.
-struct ColorSpaceSources
-{
-    // False while no player settings exist.
-    bool (*getPlayerSettingsColorSpace)(int32_t& outColorSpace) = nullptr;
-    // False (gamma only) while no device reports sRGB read and write support.
-    bool (*deviceHasSRGBReadWrite)() = nullptr;
-};
-// Replaces the sources (copied); null empties them.
-void SetColorSpaceSources(const ColorSpaceSources* sources);
-// The sources set, or null; a filler of one entry copies them and keeps the other's.
-const ColorSpaceSources* GetColorSpaceSources();
+// --- Active colour space (the sources: Runtime/Services/ColorSpaceSources.h) ---
 // Whether the device reads and writes sRGB (false while no source answers).
 bool DeviceHasSRGBReadWrite();
 

@@ -17,6 +17,9 @@
 
 #include <cstdint>
 
+#include "Runtime/Services/MotionOrientationSource.h"
+#include "Runtime/Services/MotionSensorProvider.h"
+
 struct MotionVector3
 {
     float x = 0.0F;
@@ -40,21 +43,7 @@ struct AccelerationEvent
     float timeDelta = 0.0F; // seconds since the previous sample, 0 for the first
 };
 
-// What a device reports. Each read answers false when the sensor is missing.
-class MotionSensorProvider
-{
-public:
-    virtual ~MotionSensorProvider() = default;
-    virtual bool IsAccelerometerAvailable() const = 0;
-    // The rotation rate of the gyroscope, radians per second.
-    virtual bool ReadGyroscope(MotionVector3& outRotationRate) const = 0;
-    // Device motion: attitude, unbiased rotation rate, user acceleration, gravity.
-    virtual bool ReadDeviceMotion(MotionQuaternion& outAttitude, MotionVector3& outRotationRate,
-                                  MotionVector3& outUserAcceleration, MotionVector3& outGravity) const = 0;
-};
 
-// The content orientation the values are turned into (the shell's engine view); null: 1.
-void SetMotionOrientationSource(int (*contentOrientation)());
 int GetMotionContentOrientation();
 
 // Vectors into the content orientation: 2 (-x, -y, z), 3 (-y, x, z), 4 (y, -x, z), others as
@@ -75,13 +64,9 @@ int GetAccelerationEventCount();
 AccelerationEvent GetAccelerationEvent(int index);
 MotionVector3 GetAcceleration();
 
-// --- Gyroscope and device motion ---
-// The provider (not owned; null: none) and the accelerometer frequency of the player settings.
-// The accelerometer counts as started when the provider has one and the frequency is at least 1.
-void StartMotionSensors(MotionSensorProvider* provider, int accelerometerFrequency);
+// --- Gyroscope and device motion (the provider: Runtime/Services/MotionSensorProvider.h) ---
 void StopMotionSensors();
 bool IsAccelerometerStarted();
-MotionSensorProvider* GetMotionSensorProvider();
 // Once per frame before the player loop.
 void UpdateMotionSensors();
 

@@ -20,7 +20,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/BuildSettings.h"
-#include "Runtime/Player/IAudio.h"
+#include "Runtime/Services/IAudio.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/Loading/LevelLoading.h"

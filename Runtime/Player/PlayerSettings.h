@@ -36,17 +36,7 @@
 #include "Runtime/Core/Vector2f.h"
 #include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
-
-struct PlayerSettingsHooks
-{
-    // The cursor manager: the default cursor (instance id of a texture, 0 for the system cursor)
-    // and its hotspot.
-    void (*setDefaultCursor)(int textureInstanceID, const Vector2f& hotspot) = nullptr;
-    // Whether the graphics device exists (the cursor is set after a load only then).
-    bool (*hasGraphicsDevice)() = nullptr;
-};
-// Replaces the table (copied); null empties it.
-void SetPlayerSettingsHooks(const PlayerSettingsHooks* hooks);
+#include "Runtime/Services/PlayerSettingsHooks.h"
 
 // The supported aspect ratios of the resolution dialog; all allowed by default.
 struct AspectRatios
@@ -189,8 +179,8 @@ PlayerSettings* GetPlayerSettings();
 // and stored into the loaded settings.
 struct PlayerEngineServices;
 void FillPlayerSettingsServices(PlayerEngineServices& services);
-// The colour-space source of the module holders (ModuleInterfaces.h): false while no settings
-// exist, else the stored choice.
+// The colour-space source of the module holders (Runtime/Services/ColorSpaceSources.h): false while
+// no settings exist, else the stored choice.
 bool GetPlayerSettingsColorSpace(int32_t& outColorSpace);
 
 // One line per group of settings, for the player's report of what it loaded; a line saying so

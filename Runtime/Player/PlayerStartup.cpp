@@ -23,7 +23,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
-#include "Runtime/Player/IAudio.h"
+#include "Runtime/Services/IAudio.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerInitialize.h"
 #include "Runtime/Player/PlayerLevels.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Runtime/Core/Matrix4x4f.h"
+#include "Runtime/Services/BatchMultiDraw.h"
 
 class BaseRenderer;
 class VertexChannelBindings;
@@ -25,12 +26,6 @@ struct BatchItem
     int32_t subsetIndex = 0;
     int32_t matrixType = 0;
 };
-
-// The multi-draw routine of a renderer kind (registered by the layer that owns the renderer
-// class; an unregistered kind draws its items one by one).
-using BatchMultiDrawFunction = void (*)(const BatchItem* items, int count, const VertexChannelBindings& channels);
-void SetBatchMultiDraw(int rendererKind, BatchMultiDrawFunction function);
-BatchMultiDrawFunction GetBatchMultiDraw(int rendererKind);
 
 class BatchRenderer
 {

@@ -17,7 +17,7 @@
 #include "Runtime/Core/MemoryManager.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Scene/Component.h"
-#include "Runtime/Player/ITerrainManager.h"
+#include "Runtime/Services/ITerrainManager.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/Camera.h"

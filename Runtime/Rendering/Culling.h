@@ -15,6 +15,7 @@
 
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Rendering/CullResults.h"
+#include "Runtime/Services/ShadowCullingHooks.h"
 
 class BaseRenderer;
 class Camera;
@@ -58,17 +59,3 @@ void RefreshVisibleNodes(dynamic_array<VisibleNode>& nodes);
 // renderer scene prevented.
 void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers);
 
-// The shadow-culling state of a camera belongs to the shadow code; culling creates it through
-// these hooks when they are set (and leaves shadowCullData null when they are not).
-struct ShadowCullingHooks
-{
-    // A zeroed state filled for the camera, its world position, the replacement shader data and
-    // the culling parameters.
-    ShadowCullState* (*prepare)(Camera& camera, const Vector3f& cameraPosition, const CullResults& results,
-                                const CullingParameters& params) = nullptr;
-    // When the scene is occlusion culled, the state points back to the results.
-    void (*setOwner)(ShadowCullState& state, CullResults* results) = nullptr;
-    void (*destroy)(ShadowCullState* state) = nullptr;
-};
-void SetShadowCullingHooks(const ShadowCullingHooks& hooks);
-const ShadowCullingHooks& GetShadowCullingHooks();

@@ -13,7 +13,7 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
-#include "Runtime/Player/IRaycast.h"
+#include "Runtime/Services/IRaycast.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Flare.h"
 #include "Runtime/Rendering/RenderManager.h"

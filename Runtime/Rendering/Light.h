@@ -27,6 +27,8 @@
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
+#include "Runtime/Services/LightHaloCalls.h"
+#include "Runtime/Services/LightFlareCalls.h"
 
 class Texture;
 class Flare;
@@ -229,32 +231,6 @@ private:
     VertexLightDesc m_VertexLight;
     bool m_VertexLightValid = false;
 };
-
-// The halo and flare managers that lights keep their halo and flare in. They live above the light
-// and register these tables when they start; while none is registered (null) a light has no halo
-// (handle 0) and no flare (handle -1).
-struct LightHaloCalls
-{
-    // A new halo's id; 0 = none given.
-    int (*addHalo)() = nullptr;
-    void (*updateHalo)(int id, const Vector3f& position, const ColorRGBA32& color, float size, uint32_t layerMask) = nullptr;
-    void (*deleteHalo)(int id) = nullptr;
-};
-void SetLightHaloCalls(const LightHaloCalls* calls);
-const LightHaloCalls* GetLightHaloCalls();
-
-struct LightFlareCalls
-{
-    // A new flare's handle; -1 = none given.
-    int (*addFlare)() = nullptr;
-    // positionOrDirection is the light's world position, or its forward direction when directional.
-    void (*updateFlare)(int handle, PPtr<Flare> flare, const Vector3f& positionOrDirection, bool directional,
-                        float brightness, const ColorRGBAf& color, float fadeSpeed, uint32_t layerMask,
-                        uint32_t ignoreLayers) = nullptr;
-    void (*deleteFlare)(int handle) = nullptr;
-};
-void SetLightFlareCalls(const LightFlareCalls* calls);
-const LightFlareCalls* GetLightFlareCalls();
 
 // d is a squared distance divided by the squared range: 1 / (1 + 25 d), faded to 0 between 0.64
 // and 1, 0 beyond 1.

@@ -25,6 +25,7 @@
 #include "Runtime/Core/AABB.h"
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Services/PrePassMeshCalls.h"
 
 class Object;
 class RenderTexture;
@@ -50,20 +51,6 @@ struct LightLayerStencilBits
     int32_t count = 0;
 };
 void BuildLightLayerStencilBits(uint32_t layerMask, LightLayerStencilBits& out);
-
-// What the loop needs of meshes, which live above this layer: Runtime/Meshes registers the call.
-// Without it light volumes that are meshes are not drawn.
-struct PrePassMeshCalls
-{
-    // Draws every sub-mesh of the mesh object with the bindings, the matrix as its world matrix.
-    void (*drawMesh)(Object& mesh, const VertexChannelBindings& channels, const Matrix4x4f& matrix) = nullptr;
-    // The radius of the largest sphere around the mesh's origin that its faces enclose (0 when
-    // none). A point light's mesh is scaled by the range over this, so that its flat faces still
-    // hold the light's whole sphere. Without it the mesh is scaled by the range alone.
-    float (*enclosedRadius)(Object& mesh) = nullptr;
-};
-// Null restores the default (no call).
-void SetPrePassMeshCalls(const PrePassMeshCalls* calls);
 
 // The light volume meshes, found once among the built-in resources by name (a test may replace
 // them; null: the light is not drawn). Indices of kLightVolumeMeshNames.

@@ -23,6 +23,7 @@
 
 #include "Runtime/Core/Rectf.h"
 #include "Runtime/Player/Behaviours/BehaviourManager.h"
+#include "Runtime/Services/PendingSceneUpdateFunction.h"
 
 class Behaviour;
 class Camera;
@@ -160,5 +161,3 @@ void UpdatePendingRenderers();
 // The function that waits for jobs writing renderer data (set by the particle systems' class
 // set-up; null clears it).
 void SetRendererJobSyncFunction(void (*function)());
-// The renderer components' pending scene updates (set by their class set-up; null clears it).
-void SetPendingSceneUpdateFunction(void (*function)());

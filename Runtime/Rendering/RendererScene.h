@@ -24,6 +24,7 @@
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/IntermediateRenderer.h"
 #include "Runtime/Rendering/SceneNode.h"
+#include "Runtime/Services/RendererSceneOcclusionDataSource.h"
 
 struct OcclusionData;
 struct OcclusionQuery;
@@ -45,11 +46,6 @@ struct RendererSceneOcclusionData
     const int32_t* pvsObjectIDs = nullptr;
     int pvsObjectCount = 0;
 };
-
-// The scene settings hand their occlusion data out through this hook; null (or no hook) means
-// the scene has none.
-using RendererSceneOcclusionDataSource = const RendererSceneOcclusionData* (*)();
-void SetRendererSceneOcclusionDataSource(RendererSceneOcclusionDataSource source);
 
 class RendererScene
 {

@@ -8,7 +8,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Serialization/AwakeFromLoadQueueHooks.h"
+#include "Runtime/Services/AwakeFromLoadQueueHooks.h"
 #include "Runtime/Objects/ScriptingBridge.h"
 
 namespace

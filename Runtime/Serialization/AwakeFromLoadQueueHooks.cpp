@@ -1,4 +1,4 @@
-#include "Runtime/Serialization/AwakeFromLoadQueueHooks.h"
+#include "Runtime/Services/AwakeFromLoadQueueHooks.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 // Remapper, so a reopened file gives its objects the same ids.
 //
 // One instance exists, a PathNamePersistentManager made by InitPathNamePersistentManager, which
-// also enters the manager's hooks in the object root (PersistentManagerHooks.h) so that reference
+// also enters the manager's hooks in the object root (Runtime/Services/PersistentManagerHooks.h) so that reference
 // dereference, destruction and the reference transfers reach it; DeletePersistentManager removes
 // them again.
 //

@@ -17,7 +17,7 @@
 #include "Runtime/Core/AABB.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Player/IPhysics.h"
+#include "Runtime/Services/IPhysics.h"
 
 class PhysicMaterial;
 class TerrainData;

@@ -16,7 +16,7 @@
 
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Player/ITerrainManager.h"
+#include "Runtime/Services/ITerrainManager.h"
 
 class Camera;
 class GameObject;

@@ -20,6 +20,7 @@
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/GraphicsDevice/RenderSurface.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Services/RenderTextureCalls.h"
 
 class GfxDevice;
 // As GfxDevice.h names it (the same alias, so that this header needs not the whole device).
@@ -151,19 +152,3 @@ void DiscardRenderTargetContents(RenderTexture* texture, bool discardColor, bool
 // Clears the active target through the device (flags: 1 colour, 2 depth, 4 stencil).
 void ClearActiveRenderTarget(uint32_t clearFlags, const float color[4], float depth, int stencil);
 
-// What the render textures need of the layers above them (the render manager's window rectangle,
-// the current camera's pixel rectangle, the active colour space), registered by those layers. Null
-// entries: a 0 × 0 window, no current camera, gamma colour space.
-struct RenderTextureCalls
-{
-    // The render manager's current viewport (pixels), set as the viewport when the back buffer
-    // becomes active.
-    bool (*getWindowRect)(int outRect[4]) = nullptr;
-    // The current camera's pixel rectangle (x, y, width, height, rounded), false without one.
-    bool (*getCurrentCameraPixelRect)(int outRect[4]) = nullptr;
-    // True when the project renders in linear colour space.
-    bool (*isLinearColorSpace)() = nullptr;
-};
-// Null restores the defaults.
-void SetRenderTextureCalls(const RenderTextureCalls* calls);
-const RenderTextureCalls& GetRenderTextureCalls();

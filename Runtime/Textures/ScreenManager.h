@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Services/ScreenManagerFactory.h"
 
 // A screen resolution: size in pixels and refresh rate (0: unknown).
 struct ScreenResolution
@@ -168,11 +169,6 @@ protected:
     int m_LowerResBlitTextureID = 0;
 };
 
-// The platform's screen manager: the shell registers how to make it before the engine starts
-// (null: the base class).
-void SetScreenManagerFactory(ScreenManager* (*factory)());
-// The shell's call that lets the user interface re-evaluate its rotation (null: none).
-void SetScreenRotationCall(void (*reevaluateRotation)());
 // Engine start-up: makes the process's screen manager (the registered factory's, or the base).
 // Shut-down: destroys it.
 void InitScreenManager();

@@ -12,7 +12,7 @@
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/Transform.h"
-#include "Runtime/Player/ModuleCallbackTable.h"
+#include "Runtime/Services/ModuleCallbackTable.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 #include "Runtime/Shaders/Material.h"

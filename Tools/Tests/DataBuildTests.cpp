@@ -15,7 +15,7 @@
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/FileSystem.h"
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Services/PersistentManagerHooks.h"
 #include "Runtime/Objects/Scene/TagManager.h"
 #include "Runtime/Objects/Scene/Tests/ManagerTestSupport.h"
 #include "Tools/Tests/DataBuildTestSupport.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Core/ShellServices.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
-#include "Runtime/Player/ModuleCallbackTable.h"
+#include "Runtime/Services/ModuleCallbackTable.h"
 
 #include <GLES3/gl3.h>
 #include <png.h>

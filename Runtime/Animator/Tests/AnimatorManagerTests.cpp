@@ -27,7 +27,7 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/Tests/SceneTestSupport.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
-#include "Runtime/Player/ModuleCallbackTable.h"
+#include "Runtime/Services/ModuleCallbackTable.h"
 
 namespace animator_manager_tests
 {

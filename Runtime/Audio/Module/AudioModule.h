@@ -1,7 +1,7 @@
 #pragma once
 // AudioModule: the audio subsystem's face to the engine core, the implementation of IAudio that
-// the player's holder keeps (ModuleInterfaces.h). It has no state of its own: the player loop's,
-// pause's, quit's and level switch's calls reach the audio manager and the video textures
+// the player's holder keeps (Runtime/Services/IAudio.h). It has no state of its own: the player
+// loop's, pause's, quit's and level switch's calls reach the audio manager and the video textures
 // (Runtime/Video) through it, the download and format operations reach the clips, and the four
 // script-filter slots reach the script audio filters (Runtime/Audio/ScriptFilter).
 //
@@ -10,7 +10,7 @@
 //
 // Main thread only.
 
-#include "Runtime/Player/IAudio.h"
+#include "Runtime/Services/IAudio.h"
 
 class AudioModule final : public IAudio
 {

@@ -26,7 +26,7 @@
 #include <memory>
 
 #include "Runtime/Audio/AudioFilterDSP.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 class MonoBehaviour;
 

@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/Services/GlslShaderNameSource.h"
+
 class GpuProgramParameters;
 class GpuProgramCreation;
 class VertexChannelBindings;
@@ -139,7 +141,3 @@ bool CompileGlslShader(unsigned shader, int kind, const std::string& text);
 // text, the text too, line by line. Nothing when the log is empty.
 void PrintShaderLog(unsigned object, int kind, const char* text);
 
-// The name of the shader being loaded, for the creation messages; the shader loader registers
-// it. Null (the default) gives "".
-using GlslShaderNameSource = const char* (*)();
-void SetGlslShaderNameSource(GlslShaderNameSource source);

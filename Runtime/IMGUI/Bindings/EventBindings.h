@@ -5,7 +5,7 @@
 // never freed by it). Types are read through the current GUI state's filters.
 
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 struct InputEvent;
 

@@ -4,7 +4,7 @@
 // (GUIStyle's line height, measures and default font).
 
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 ScriptingInternalCallTable GetFontInternalCalls();
 

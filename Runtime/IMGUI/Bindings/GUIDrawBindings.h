@@ -9,7 +9,7 @@
 #include "Runtime/Core/ColorRGBA.h"
 #include "Runtime/Core/Rectf.h"
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 // The arguments of a style's draw as the managed side fills them (Internal_DrawArguments): the
 // style record, the position and four flags of 0 or 1.

@@ -5,7 +5,7 @@
 // address of their native record.
 
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 struct GUIContent;
 

@@ -8,7 +8,7 @@
 // Main thread only.
 
 #include "Runtime/Core/Rectf.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 class GUIState;
 struct GUIContent;

@@ -10,7 +10,7 @@
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptCallModules.h"
+#include "Runtime/Services/ScriptCallModules.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Player/Behaviours/BehaviourManager.h"

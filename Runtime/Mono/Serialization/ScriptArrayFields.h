@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 #include "Runtime/Mono/Serialization/ScriptTransferCommands.h"
 
 // The content of an array or list field while its command runs: the managed array (the list's

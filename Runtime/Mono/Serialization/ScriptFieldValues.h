@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 template <class T> class AnimationCurveTpl;
 using AnimationCurve = AnimationCurveTpl<float>;

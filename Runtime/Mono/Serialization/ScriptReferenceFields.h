@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 #include "Runtime/Mono/Serialization/ScriptTransferCommands.h"
 
 class PPtrRemapTransfer;

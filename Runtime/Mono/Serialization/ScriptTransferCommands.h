@@ -23,7 +23,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/dynamic_array.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 class BinaryReadTransfer;
 class BinaryWriteTransfer;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 // The build's Data/Managed folder, where OrvelEngine.dll and the test modules are.
 const char* GetTestManagedFolder();

@@ -9,7 +9,7 @@
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Runtime/Serialization/Transfer/MathTransfer.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
-#include "Runtime/Player/ITerrainManager.h"
+#include "Runtime/Services/ITerrainManager.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"
 

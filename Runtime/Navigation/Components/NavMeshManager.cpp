@@ -10,7 +10,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
-#include "Runtime/Player/ModuleCallbackTable.h"
+#include "Runtime/Services/ModuleCallbackTable.h"
 
 namespace
 {

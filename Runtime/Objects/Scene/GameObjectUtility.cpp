@@ -14,7 +14,7 @@
 #include "Runtime/Objects/Scene/ComponentRequirement.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectQueries.h"
-#include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Services/PersistentManagerHooks.h"
 #include "Runtime/Objects/ScriptingBridge.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Objects/Scene/SceneLinks.h"

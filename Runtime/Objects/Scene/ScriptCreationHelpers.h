@@ -3,6 +3,8 @@
 // step that registers the engine's internal calls. Called by the native bodies of the managed API
 // on the main thread.
 
+#include "Runtime/Services/RegisterAllInternalCallsFunction.h"
+
 class GameObject;
 
 using ScriptingObjectPtr = void*;
@@ -19,10 +21,6 @@ ScriptingObjectPtr AddComponentForScript(GameObject& gameObject, const char* cla
 // else the engine class of the same name. Null without a message when the type names no class; on a
 // refused add the reason is logged with the game object's id (0 when the game object is gone).
 ScriptingObjectPtr AddComponentWithTypeForScript(GameObject& gameObject, ScriptingObjectPtr systemType);
-
-// The shell's registration of every internal call of the managed API; null removes it.
-using RegisterAllInternalCallsFunction = void (*)();
-void SetRegisterAllInternalCallsFunction(RegisterAllInternalCallsFunction function);
 
 // Called once by the script runtime's start-up, before any script runs: registers the internal calls
 // (when the shell registered its function), then runs the module initialisers.

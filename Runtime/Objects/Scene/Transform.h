@@ -37,6 +37,7 @@
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Services/RectTransformHooks.h"
 
 struct MessageIdentifier;
 struct MessageData;
@@ -72,17 +73,6 @@ enum TransformChangeFlags : int
     TransformChangedParent = 0x20,
     TransformChangedPositionRotationScale = 0xb,
     TransformChangedEverything = 0x2b,
-};
-
-// The UI layout component (class id 224) keeps a rectangle that must survive a re-parenting.
-// SetParent captures it before and restores it after, through this table, which the UI subsystem
-// registers. Until it does, re-parenting skips the step.
-struct RectTransformHooks
-{
-    // Copies the rectangle into rect and the game object's current world position.
-    void (*captureBeforeReparent)(Component* rectTransform, Vector3f& worldPosition, float rect[4]) = nullptr;
-    // Recomputes the rectangle under the new parent from what was captured.
-    void (*restoreAfterReparent)(Component* rectTransform, const Vector3f& worldPosition, const float rect[4]) = nullptr;
 };
 
 class Transform : public Component

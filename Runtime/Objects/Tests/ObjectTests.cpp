@@ -15,7 +15,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/InstanceIDMap.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Services/PersistentManagerHooks.h"
 #include "Runtime/Objects/ScriptingBridge.h"
 #include "Runtime/Objects/Tests/TestClasses.h"
 

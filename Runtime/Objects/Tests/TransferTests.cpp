@@ -14,7 +14,7 @@
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Objects/PPtrTransfer.h"
-#include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Services/PersistentManagerHooks.h"
 #include "Runtime/Serialization/Transfer/AssociativeSerializeTraits.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"

@@ -11,7 +11,7 @@
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 #include "Runtime/Particles/TrailStrip.h"
 #include "Runtime/Particles/WindSources.h"
-#include "Runtime/Player/IRaycast.h"
+#include "Runtime/Services/IRaycast.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 
 namespace

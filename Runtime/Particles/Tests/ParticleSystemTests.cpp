@@ -10,7 +10,7 @@
 #include "Runtime/Core/JobScheduler.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
-#include "Runtime/Player/IPhysics.h"
+#include "Runtime/Services/IPhysics.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 namespace

@@ -10,8 +10,8 @@
 //
 // Main thread only.
 
-#include "Runtime/Mono/ScriptCallModules.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptCallModules.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 struct ContactRecord2D;
 

@@ -5,7 +5,7 @@
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptCallModules.h"
+#include "Runtime/Services/ScriptCallModules.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"

@@ -4,7 +4,7 @@
 // as their wrappers and one ContactPoint per contact point (seen from the told party: its own
 // collider first, the normal pointing towards it).
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 struct ContactRecord;
 struct ControllerColliderHitRecord;

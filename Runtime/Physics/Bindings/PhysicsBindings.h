@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 struct ColliderRaycastHit;
 struct RaycastHit2DRecord;

@@ -34,7 +34,7 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Objects/Scene/AnimatorMovePayload.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
-#include "Runtime/Player/IRaycast.h"
+#include "Runtime/Services/IRaycast.h"
 
 // A component that records the collision and trigger messages its game object receives.
 constexpr int kContactRecorderClassID = 234;

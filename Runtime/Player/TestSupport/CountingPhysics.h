@@ -9,7 +9,7 @@
 #include <set>
 
 #include "Runtime/Core/Matrix4x4f.h"
-#include "Runtime/Player/IPhysics.h"
+#include "Runtime/Services/IPhysics.h"
 
 class CountingPhysics final : public IPhysics
 {

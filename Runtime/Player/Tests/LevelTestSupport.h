@@ -37,7 +37,7 @@
 #include "Runtime/Objects/Scene/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/PPtrTransfer.h"
-#include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Services/PersistentManagerHooks.h"
 #include "Runtime/Objects/Scene/Tests/ManagerTestSupport.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Player/BuildSettings.h"

@@ -3,12 +3,12 @@
 #include <limits>
 
 #include "Runtime/Core/Intersection.h"
-#include "Runtime/Player/IAnimation.h"
-#include "Runtime/Player/IAnimationStateNetworkProvider.h"
-#include "Runtime/Player/IAudio.h"
-#include "Runtime/Player/IPhysics2D.h"
-#include "Runtime/Player/IRaycast.h"
-#include "Runtime/Player/ITerrainManager.h"
+#include "Runtime/Services/IAnimation.h"
+#include "Runtime/Services/IAnimationStateNetworkProvider.h"
+#include "Runtime/Services/IAudio.h"
+#include "Runtime/Services/IPhysics2D.h"
+#include "Runtime/Services/IRaycast.h"
+#include "Runtime/Services/ITerrainManager.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 
 namespace

@@ -21,7 +21,7 @@
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Player/Behaviours/TimeManager.h"
-#include "Runtime/Player/IRaycast.h"
+#include "Runtime/Services/IRaycast.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/Flare.h"
 #include "Runtime/Rendering/FlareManager.h"

@@ -28,6 +28,8 @@
 
 #include "Runtime/Objects/Scene/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Services/BuildSettingsHooks.h"
+#include "Runtime/Services/AssetBundleScriptHooks.h"
 
 // One named asset: the asset and the range [preloadIndex, preloadIndex + preloadSize) of the
 // bundle's preload table that must be loaded with it.
@@ -173,24 +175,3 @@ AssetBundle* CreateAssetBundleObject(std::string_view bundleName, std::string_vi
 // "Resource file has already been unloaded."; null is reported and ignored.
 void UnloadAssetBundle(AssetBundle* bundle, bool unloadAllLoadedObjects);
 
-// What the bundle's class test asks of the build settings (registered by the build settings'
-// class set-up, which sits in the player layer above).
-struct BuildSettingsHooks
-{
-    // The serialization hash the build recorded for an engine class id, 0 when none is recorded.
-    uint32_t (*getHashOfClass)(int classID) = nullptr;
-};
-// Registers the table (copied); null removes it.
-void SetBuildSettingsHooks(const BuildSettingsHooks* hooks);
-const BuildSettingsHooks* GetBuildSettingsHooks();
-
-// What the bundle's script test asks of the script runtime.
-struct AssetBundleScriptHooks
-{
-    // True when a script of that class name, name space and assembly is loaded; its properties
-    // hash is stored in outHash and its full name ("NameSpace.ClassName", or the class name alone
-    // without a name space) in outFullName.
-    bool (*findLoadedScript)(const AssetBundleScriptInfo& script, uint32_t& outHash, std::string& outFullName) = nullptr;
-};
-void SetAssetBundleScriptHooks(const AssetBundleScriptHooks* hooks);
-const AssetBundleScriptHooks* GetAssetBundleScriptHooks();

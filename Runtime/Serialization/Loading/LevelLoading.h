@@ -40,6 +40,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/PreloadManager.h"
+#include "Runtime/Services/LevelLoadingHooks.h"
 
 class PreloadData : public NamedObject
 {
@@ -69,38 +70,6 @@ enum LevelLoadMode : int
     kLoadLevelFlagBit = 4,
     kLoadLevelModeMax = 5,
 };
-
-// The player's level steps and the build's level list, registered by the player (Runtime/Player).
-// Each step registers the queued objects' instance ids, closes the level file unless it is held in
-// memory and wakes the queue with mode 3, among its other work.
-struct LevelLoadingHooks
-{
-    // A level that replaces the scene (mode 0).
-    void (*switchLevel)(int levelIndex, const std::string& levelPath, AwakeAfterLoadQueue& queue) = nullptr;
-    // A level added to the scene (modes 1 and 5).
-    void (*loadLevelAdditive)(const std::string& levelPath, AwakeAfterLoadQueue& queue) = nullptr;
-    // The first level, "mainData", at start-up (mode 2).
-    void (*loadMainDataLevel)(AwakeAfterLoadQueue& queue) = nullptr;
-
-    // Finds the files of a level requested by name (levelIndex -1) or build index: the level file,
-    // its shared assets and the build index (-1 for a downloaded level). A level the build does
-    // not have is reported by it and gives false. When registered, the script-facing loads below
-    // go through it alone.
-    bool (*resolveLevelPaths)(const std::string& levelName, int levelIndex, std::string& outLevelPath,
-                              std::string& outSharedAssetsPath, int& outLevelIndex) = nullptr;
-
-    // Without resolveLevelPaths: the number of levels in the build. Without it too every
-    // non-negative index is taken, and the level's file decides whether anything loads.
-    int (*getLevelCount)() = nullptr;
-    // The index of the level of that name (the scene's name, or its path in the build), -1 when
-    // the build has none.
-    int (*getLevelIndexByName)(std::string_view levelName) = nullptr;
-};
-
-// Registers the table (copied); null removes it.
-void SetLevelLoadingHooks(const LevelLoadingHooks* hooks);
-// The registered table, or null.
-const LevelLoadingHooks* GetLevelLoadingHooks();
 
 // The main-thread part every level step shares: enter the queued objects in the id map, close the
 // level file unless it is held in memory (a memory-stream or bundle file), wake the queue with

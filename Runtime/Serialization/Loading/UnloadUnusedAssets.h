@@ -24,6 +24,9 @@
 #include <cstdint>
 
 #include "Runtime/Serialization/Transfer/GenerateIDFunctor.h"
+#include "Runtime/Services/UnloadUnusedAssetsScriptingHooks.h"
+#include "Runtime/Services/DontDestroyOnLoadRootsProvider.h"
+#include "Runtime/Services/UnusedAssetReferenceReader.h"
 
 class Object;
 class PPtrRemapTransfer;
@@ -36,52 +39,6 @@ using ManagedObjectPtr = void*;
 // object of a class registered for asset collection (its first field points at a native record
 // that holds references); every other entry is an engine-object wrapper.
 using ManagedWalkBatchCallback = void (*)(ManagedObjectPtr const* entries, int count, void* userData);
-
-struct UnloadUnusedAssetsScriptingHooks
-{
-    // Holds the managed heap still (no collection frees or moves what the walk reads) and starts a
-    // walk whose filter is the managed base class of engine objects; capacity is a hint for the
-    // number of objects. Null when no walk can be made.
-    void* (*beginManagedWalk)(int capacity, ManagedWalkBatchCallback callback, void* userData) = nullptr;
-    // Walks from the static fields; every reportable object reached is delivered before returning.
-    void (*walkFromStatics)(void* walk) = nullptr;
-    // Walks from one object; objects already visited in this walk are not visited again.
-    void (*walkFromRoot)(ManagedObjectPtr root, void* walk) = nullptr;
-    // Forgets what was visited, lets the managed heap run again and frees the walk.
-    void (*endManagedWalk)(void* walk) = nullptr;
-    // The instance id stored in an engine-object wrapper; 0 for null.
-    int (*getWrapperInstanceID)(ManagedObjectPtr wrapper) = nullptr;
-    // Runs the reference pass over the native record behind an object reported with bit 0 (the
-    // entry given here has bit 0 cleared).
-    void (*transferReportedObjectReferences)(ManagedObjectPtr object, PPtrRemapTransfer& transfer) = nullptr;
-    // A script behaviour's m_Script reference (an instance id, 0 for none).
-    int (*getBehaviourScriptInstanceID)(Object* behaviour) = nullptr;
-    // Calls visit with the behaviour's script instance (when it has one) and with the managed
-    // enumerator of each of its running coroutines.
-    void (*forEachBehaviourManagedRoot)(Object* behaviour, void (*visit)(ManagedObjectPtr root, void* context),
-                                        void* context) = nullptr;
-    // Runs the behaviour's OnDisable hooks before it is unloaded; the result is ignored here.
-    bool (*callDisableBeforeUnload)(Object* behaviour) = nullptr;
-};
-
-// Registers the table (copied); null removes it.
-void SetUnloadUnusedAssetsScriptingHooks(const UnloadUnusedAssetsScriptingHooks* hooks);
-const UnloadUnusedAssetsScriptingHooks* GetUnloadUnusedAssetsScriptingHooks();
-
-// A class-specific reference reader: marks every reference the object holds besides its
-// game-object link (the collector marks that itself for components) by handing each instance id
-// to marker.RemapInstanceID (the meta flags are ignored; the answer may be discarded).
-using UnusedAssetReferenceReader = void (*)(Object& object, GenerateIDFunctor& marker);
-// Enters the reader for objects of exactly this class id (null removes it). Ids outside [0, 236)
-// are reported and ignored. Game objects and transforms have built-in fast paths that a reader
-// does not replace, and objects of leaf classes (textures, meshes, script assets, bundles, the
-// resource manager, preload data, ...) are never followed, so readers for those are never called.
-void RegisterUnusedAssetReferenceReader(int classID, UnusedAssetReferenceReader reader);
-
-// Appends the instance ids of the objects the level state keeps across level loads.
-using DontDestroyOnLoadRootsProvider = void (*)(dynamic_array<int>& outInstanceIDs);
-// Registers the provider (null removes it).
-void SetDontDestroyOnLoadRootsProvider(DontDestroyOnLoadRootsProvider provider);
 
 // The collection. Returns the number of objects it destroyed (the first count it prints).
 // includeManagedHeap walks the managed heap from its static fields and from every followed script

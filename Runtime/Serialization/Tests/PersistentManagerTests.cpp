@@ -9,7 +9,7 @@
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Services/PersistentManagerHooks.h"
 #include "Runtime/Serialization/Transfer/ResourceImage.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/Tests/PersistentTestSupport.h"

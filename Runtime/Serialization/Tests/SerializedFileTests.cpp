@@ -26,7 +26,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/EditorExtension.h"
 #include "Runtime/Objects/PPtrTransfer.h"
-#include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Services/PersistentManagerHooks.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialization/Transfer/ResourceImage.h"
 #include "Runtime/Serialization/Transfer/SerializeUtility.h"

@@ -5,7 +5,7 @@
 // starts.
 
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 // The table ({"OrvelEngine.Shader::Method", function}); lives as long as the process.
 ScriptingInternalCallTable GetShaderInternalCalls();

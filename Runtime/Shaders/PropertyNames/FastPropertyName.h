@@ -68,23 +68,11 @@ struct FastPropertyName
 // 0xEDB88320, initial value and final complement all ones) with the top four bits cleared.
 uint32_t ComputePropertyNameHash(const char* name);
 
-// The graphics device's built-in parameter names, by kind. Each finder answers the parameter's
-// number for a name (any alias) or -1; each namer answers the canonical name of a number or null.
-struct BuiltinShaderParameters
-{
-    int (*findVector)(const char* name) = nullptr;
-    int (*findMatrix)(const char* name) = nullptr;
-    int (*findTexture)(const char* name) = nullptr;
-    const char* (*vectorName)(int number) = nullptr;
-    const char* (*matrixName)(int number) = nullptr;
-    const char* (*textureName)(int number) = nullptr;
-};
-// Registers the device's tables (copied); null removes them. Names given ids before keep them.
-void SetBuiltinShaderParameters(const BuiltinShaderParameters* parameters);
-
 #include "Runtime/Serialization/Transfer/SerializeTraits.h"
 
 #include <string>
+
+#include "Runtime/Services/BuiltinShaderParameters.h"
 
 template <class TransferFunction>
 void FastPropertyName::Transfer(TransferFunction& transfer)

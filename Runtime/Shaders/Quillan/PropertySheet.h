@@ -25,6 +25,7 @@
 
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/GraphicsDevice/ShaderPropertySheet.h"
+#include "Runtime/Services/QuillanMarkMaterialPropertiesChanged.h"
 #include "Runtime/Shaders/Quillan/ThreadSharedObject.h"
 
 class Material;
@@ -281,8 +282,4 @@ private:
     Material* m_OwnerMaterial = nullptr;
 };
 
-// The properties-changed flag of materials: set by texture environments of a material's sheet
-// (mip bias, UV scale). The material layer registers it; unset, nothing is marked.
-using MarkMaterialPropertiesChangedFunction = void (*)(Material& material);
-void SetMarkMaterialPropertiesChanged(MarkMaterialPropertiesChangedFunction function);
 } // namespace Quillan

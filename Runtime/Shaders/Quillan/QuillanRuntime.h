@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/Services/QuillanShaderAssetCalls.h"
+#include "Runtime/Services/QuillanTextureCalls.h"
+
 class Texture;
 
 namespace Quillan
@@ -41,17 +44,7 @@ void SetCurrentShaderName(const std::string& name);
 int GetSceneFogMode();
 void SetSceneFogMode(int mode);
 
-// --- The shader asset ---
-struct ShaderAssetCalls
-{
-    // The first pass of the active subshader of the error shader, or null (no error shader).
-    const Pass* (*getErrorShaderPass)() = nullptr;
-    // Records that the shader of this instance id drew with the error shader's programs; the
-    // shader is switched to the error shader after the frame.
-    void (*addFailedShader)(int shaderInstanceID) = nullptr;
-};
-void SetShaderAssetCalls(const ShaderAssetCalls* calls);
-const ShaderAssetCalls* GetShaderAssetCalls();
+// --- The shader asset (its calls: Runtime/Services/QuillanShaderAssetCalls.h) ---
 
 // What the build of one shader needs of its shader asset: other shaders found by name for
 // fallbacks, dependencies and UsePass (parsed on demand, and recorded in the asset's dependency
@@ -67,30 +60,5 @@ public:
     virtual void ClearDependencies() {}
 };
 
-// --- Textures ---
-// What a texture environment reads of a texture when it is assigned.
-struct TexEnvTextureInfo
-{
-    int32_t textureID = 0;  // device texture id
-    int32_t dimension = 2;  // 2 2D, 3 3D, 4 cube
-    float uvScale[2] = {1.0f, 1.0f};
-    float mipBias = 0.0f;
-    float texelSize[2] = {1.0f, 1.0f}; // 1/width, 1/height (the second negative when flipped)
-    int32_t deviceWidth = 0;
-    int32_t deviceHeight = 0;
-};
-struct TextureCalls
-{
-    void (*describe)(const Texture& texture, TexEnvTextureInfo& info) = nullptr;
-    // Enters the environment in the texture's user list and answers its index there.
-    int (*addTexEnvUser)(Texture& texture, TexEnv* user) = nullptr;
-    // Takes the environment at that index out of the list (the texture tells a moved user its new
-    // index through TexEnv::SetTextureUserIndex).
-    void (*removeTexEnvUser)(Texture& texture, int index) = nullptr;
-    // The device texture id of the default texture of a dimension (2, 3 or 4), made once; 0 when
-    // there is none.
-    int32_t (*defaultTextureForDimension)(int dimension) = nullptr;
-};
-void SetTextureCalls(const TextureCalls* calls);
-const TextureCalls* GetTextureCalls();
+// --- Textures: their calls are in Runtime/Services/QuillanTextureCalls.h ---
 } // namespace Quillan

@@ -1,7 +1,7 @@
 #include "Runtime/Mono/Tests/Behaviours/BehaviourTestSupport.h"
 
 #include "Runtime/Mono/ManagedWrappers.h"
-#include "Runtime/Serialization/AwakeFromLoadQueueHooks.h"
+#include "Runtime/Services/AwakeFromLoadQueueHooks.h"
 #include "Runtime/Serialization/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialization/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheReader.h"

@@ -1,6 +1,6 @@
 // The calls that the GUI, camera, render and audio modules make into script behaviours, with
 // recording stand-ins in the module holders.
-#include "Runtime/Mono/ScriptCallModules.h"
+#include "Runtime/Services/ScriptCallModules.h"
 #include "Runtime/Mono/ScriptCalls.h"
 #include "Runtime/Mono/Tests/Calls/CallTestSupport.h"
 

@@ -9,7 +9,7 @@
 
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Objects/Scene/GameObjectQueries.h"
-#include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Services/PersistentManagerHooks.h"
 #include "Runtime/Objects/Scene/Tests/RuleTestSupport.h"
 
 using namespace rules_test;

@@ -1,6 +1,6 @@
 #include "Runtime/Player/PlayerLoop.h"
 
-#include "Runtime/Player/IAudio.h"
+#include "Runtime/Services/IAudio.h"
 #include "Runtime/Player/ModuleInterfaces.h"
 #include "Runtime/Player/Tests/Loop/LoopTestSupport.h"
 #include "Runtime/Serialization/PreloadManager.h"

@@ -14,7 +14,7 @@
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
-#include "Runtime/Mono/ScriptCallModules.h"
+#include "Runtime/Services/ScriptCallModules.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/Tests/InternalCallTableCheck.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"

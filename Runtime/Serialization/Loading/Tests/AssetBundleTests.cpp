@@ -17,7 +17,7 @@
 #include "Runtime/Core/Tests/FifoWatch.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/PersistentManagerHooks.h"
+#include "Runtime/Services/PersistentManagerHooks.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"

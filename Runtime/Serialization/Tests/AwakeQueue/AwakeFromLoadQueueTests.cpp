@@ -10,8 +10,8 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/EditorExtension.h"
-#include "Runtime/Objects/PersistentManagerHooks.h"
-#include "Runtime/Serialization/AwakeFromLoadQueueHooks.h"
+#include "Runtime/Services/PersistentManagerHooks.h"
+#include "Runtime/Services/AwakeFromLoadQueueHooks.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #pragma once
 // IAnimation: what skinning asks of the animator module (an animator's evaluated skeleton pose and
 // the bone matrices taken from it). The animator module registers its one implementation when its
-// classes are set up (SetTarvokAnimation, ModuleInterfaces.h) and removes it at clean-up; while
+// classes are set up (SetTarvokAnimation, below) and removes it at clean-up; while
 // none is registered, GetTarvokAnimation answers null and callers do without.
 //
 // A skinned renderer whose mesh has bones but no bone transforms of its own (the hierarchy was
@@ -60,3 +60,8 @@ public:
                                       uint16_t* indices) = 0;
     virtual ~IAnimation() = default;
 };
+
+// The holder (Runtime/Player/ModuleInterfaces.cpp): the animator stores its instance at start-up
+// (not owned; null clears); null while none is stored.
+IAnimation* GetTarvokAnimation();
+void SetTarvokAnimation(IAnimation* animation);

@@ -5,7 +5,7 @@
 // are the runtime's types.
 //
 // A managed class is a ScriptingClass* and a managed object a plain void*, as the object model's
-// bridge (Runtime/Objects/ScriptingBridge.h) has them: a ScriptingClass is the runtime's class
+// bridge (Runtime/Services/ScriptingBridge.h) has them: a ScriptingClass is the runtime's class
 // under another name (see ToMonoClass / FromMonoClass in MonoIncludes.h).
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 // IAudio: what the engine core asks of the audio module. The audio module registers its
-// implementation at start-up (SetAudioModule, ModuleInterfaces.h); while none is registered,
+// implementation at start-up (SetAudioModule, below); while none is registered,
 // GetAudioModule answers null and the player loop, pausing, quitting and level switches skip the
 // audio work.
 //
@@ -56,3 +56,8 @@ public:
 protected:
     ~IAudio() = default;
 };
+
+// The holder (Runtime/Player/ModuleInterfaces.cpp): the audio module stores its instance at start-
+// up (not owned; null clears); null while none is stored.
+IAudio* GetAudioModule();
+void SetAudioModule(IAudio* audio);

@@ -1,6 +1,6 @@
 #pragma once
 // IPhysics2D: the 2D physics module's manager. The module stores it at start-up
-// (SetPhysics2DModule, ModuleInterfaces.h) and clears it at its cleanup. The player loop does not
+// (SetPhysics2DModule, below) and clears it at its cleanup. The player loop does not
 // call it through the holder: it reaches 2D physics through the module's step entries of the
 // callback table, which call these operations.
 //
@@ -17,3 +17,8 @@ public:
 protected:
     ~IPhysics2D() = default;
 };
+
+// The holder (Runtime/Player/ModuleInterfaces.cpp): the 2D physics module stores its instance at
+// start-up (not owned; null clears); null while none is stored.
+IPhysics2D* GetPhysics2DModule();
+void SetPhysics2DModule(IPhysics2D* physics2D);

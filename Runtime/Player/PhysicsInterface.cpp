@@ -1,4 +1,4 @@
-#include "Runtime/Player/IPhysics.h"
+#include "Runtime/Services/IPhysics.h"
 
 #include <cstring>
 

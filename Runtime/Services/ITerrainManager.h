@@ -1,6 +1,6 @@
 #pragma once
 // ITerrainManager: what cameras, culling and navigation ask of the terrain module. The terrain
-// module registers its implementation at start-up (SetTerrainManager, ModuleInterfaces.h); while
+// module registers its implementation at start-up (SetTerrainManager, below); while
 // none is registered, GetTerrainManager answers null and the callers skip terrain.
 //
 // The terrain collider reaches its terrain data's heightmap through it (height field, material,
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Runtime/Core/Vector3f.h"
-#include "Runtime/Player/IPhysics.h"
+#include "Runtime/Services/IPhysics.h"
 
 class Component;
 class Object;
@@ -80,3 +80,8 @@ public:
 protected:
     ~ITerrainManager() = default;
 };
+
+// The holder (Runtime/Player/ModuleInterfaces.cpp): the terrain module stores its instance at
+// start-up (not owned; null clears); null while none is stored.
+ITerrainManager* GetTerrainManager();
+void SetTerrainManager(ITerrainManager* terrainManager);

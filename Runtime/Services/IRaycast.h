@@ -1,7 +1,7 @@
 #pragma once
 // IRaycast: the ray queries of the 3D physics module that engine code outside it uses (lens
 // flares, particle collision, legacy particle colliders). The physics module registers its
-// implementation at start-up (SetRaycastInterface, ModuleInterfaces.h); while none is registered,
+// implementation at start-up (SetRaycastInterface, below); while none is registered,
 // GetRaycastInterface answers null and world collision finds nothing (a lens flare is then never
 // hidden by geometry).
 //

@@ -11,14 +11,14 @@
 
 #include <cstdint>
 
-#include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Services/ScriptingTypes.h"
 
 class Component;
 class Object;
 class MonoBehaviour;
 // The modules' own records; the script runtime only stores and hands back pointers to them.
 // Deleting the GUI state and the audio filter a behaviour owns goes through MonoBehaviourHooks
-// (MonoBehaviour.h), which the same modules register.
+// (Runtime/Services/MonoBehaviourHooks.h), which the same modules register.
 class ObjectGUIState;
 class AudioCustomFilter;
 struct AudioFilterDSP;

@@ -1,7 +1,7 @@
 #pragma once
 // IAnimationStateNetworkProvider: the legacy animation module's exchange of animation states with
 // a network peer. The module creates its provider at initialisation and stores it
-// (SetAnimationStateNetworkProvider, ModuleInterfaces.h), and frees and clears it at its cleanup;
+// (SetAnimationStateNetworkProvider, below), and frees and clears it at its cleanup;
 // only legacy animation reads it.
 //
 // The states travel as 12-byte records in native byte order. The count a caller passes comes from
@@ -33,3 +33,8 @@ public:
 protected:
     ~IAnimationStateNetworkProvider() = default;
 };
+
+// The holder (Runtime/Player/ModuleInterfaces.cpp): the legacy animation module stores its instance
+// at start-up (not owned; null clears); null while none is stored.
+IAnimationStateNetworkProvider* GetAnimationStateNetworkProvider();
+void SetAnimationStateNetworkProvider(IAnimationStateNetworkProvider* provider);
