@@ -2294,6 +2294,9 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
     if (built && description.cameraWork && description.mainDataScripts != nullptr &&
         Object::ClassIDToString(MonoBehaviour::kClassID)[0] != '\0')
         built &= AddStageCameraWork(writer, nextLocalID, *description.mainDataScripts, roots, hallAssets);
+    // The marker that shows a tap, and a prop that a tap touches.
+    if (built && description.cameraWork && description.touchWorkResources != nullptr && description.mainDataScripts != nullptr)
+        built &= AddStageTouchWork(writer, nextLocalID, *description.touchWorkResources, *description.mainDataScripts, roots, hallAssets);
 
     // The demo meshes as assets of the level.
     std::vector<Mesh*> demoMeshes;
@@ -2369,6 +2372,7 @@ bool BuildPlayerData(const std::string& outputFolder)
     stage.mainDataScripts = &mainDataScripts;
     stage.stageEffectsResources = &defaultResources;
     stage.cameraWork = true;
+    stage.touchWorkResources = &defaultResources;
     built &= BuildLevelFile(outputFolder + "/level0", stage);
     LevelDescription props;
     props.rootName = "Props";

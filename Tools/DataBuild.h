@@ -95,6 +95,9 @@ struct LevelDescription
     // When set (with mainDataScripts), the dance scene's bootstrap, camera rig and rails
     // (StageCameraBuild.h), written last.
     bool cameraWork = false;
+    // When set (with cameraWork), the stage's marker, its camera and a touchable prop
+    // (StageCameraBuild.h), referring to these built-in resources, written after the camera work.
+    const DefaultResources* touchWorkResources = nullptr;
 };
 
 // The engine's object start-up and shut-down (the shell's StartEngineObjects: every class the
