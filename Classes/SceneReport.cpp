@@ -6,6 +6,8 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
+#include "Runtime/Objects/Scene/GameObject.h"
+#include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Rendering/Camera.h"
 
 // A named namespace: the player's sources build in batches, beside the other reports.
@@ -23,6 +25,9 @@ struct SceneAccount
     int changes = 0;            // dancer changes of the lobby's and the stage scene's managers
     int turnedFrames = 0;       // frames the dancers' heads were turned to a held finger
     bool introductionThere = false; // the stage's manager carries the introduction (until it ends)
+    int propTouches = 0;        // touches the stage's touchable prop heard
+    int markerShows = 0;        // times the touch marker was shown
+    int markerFrames = 0;       // frames its picture was drawn (at a size above 0)
 } s_Scene;
 
 // The lobby's persistent manager and a stage scene's own, which takes the stage when it comes in.
@@ -57,6 +62,31 @@ void SampleManagers()
     s_Scene.introductionThere = introduction;
 }
 
+// The stage's touch work: the props and the markers of every stage scene that came in (a stage
+// chosen later comes in beside the first), the counts summed, a frame counted when a marker's
+// picture was drawn (at a size above 0).
+void SampleTouchWork()
+{
+    const auto sum = [](const char* name, const char* className, const char* field) {
+        int total = 0;
+        for (GameObject* gameObject : FindActiveGameObjectsNamed(name))
+        {
+            int count = 0;
+            if (MonoObject* instance = FindScriptInstance(*gameObject, className); instance != nullptr && ReadScriptField(instance, field, count))
+                total += count;
+        }
+        return total;
+    };
+    s_Scene.propTouches = sum("Speaker Box", "TouchableProp", "touches");
+    s_Scene.markerShows = sum("Touch Marker", "ViewportMarker", "shownCount");
+    for (GameObject* picture : FindActiveGameObjectsNamed("Marker Picture"))
+        if (picture->GetTransformPtr() != nullptr && picture->GetTransformPtr()->GetLocalScale().x > 0.0f)
+        {
+            ++s_Scene.markerFrames;
+            break;
+        }
+}
+
 void SampleRig()
 {
     MonoObject* rig = FindScriptInstance("Camera Rig", "CameraRig");
@@ -89,6 +119,7 @@ void SampleSceneWork()
             s_Scene.scene = ReadScriptText(start, "requestedScene");
     scene_report::SampleRig();
     scene_report::SampleManagers();
+    scene_report::SampleTouchWork();
 }
 
 void PrintSceneSummary()
@@ -112,6 +143,9 @@ void PrintSceneSummary()
     }
     const int changes = s_Scene.changes;
     line += FormatString("; dancers changed %d %s", changes, changes == 1 ? "time" : "times");
-    line += FormatString("; heads turned %d %s\n", s_Scene.turnedFrames, s_Scene.turnedFrames == 1 ? "frame" : "frames");
+    line += FormatString("; heads turned %d %s", s_Scene.turnedFrames, s_Scene.turnedFrames == 1 ? "frame" : "frames");
+    line += FormatString("; prop touched %d %s, marker shown %d %s (%d %s)\n", s_Scene.propTouches, s_Scene.propTouches == 1 ? "time" : "times",
+                         s_Scene.markerShows, s_Scene.markerShows == 1 ? "time" : "times", s_Scene.markerFrames,
+                         s_Scene.markerFrames == 1 ? "frame" : "frames");
     PrintToConsole("%s", line.c_str());
 }

@@ -1,5 +1,7 @@
 #include "Classes/ScriptInstanceFields.h"
 
+#include <cstring>
+
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -10,9 +12,14 @@ MonoObject* FindScriptInstance(const char* path, const char* className)
 {
     Transform* holder = FindActiveGameObjectByPath(path);
     GameObject* gameObject = holder != nullptr ? holder->GetGameObjectPtr() : nullptr;
-    for (int i = 0; gameObject != nullptr && i < gameObject->GetComponentCount(); ++i)
+    return gameObject != nullptr ? FindScriptInstance(*gameObject, className) : nullptr;
+}
+
+MonoObject* FindScriptInstance(GameObject& gameObject, const char* className)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
-        Component* component = gameObject->GetComponentAtIndex(i);
+        Component* component = gameObject.GetComponentAtIndex(i);
         if (component == nullptr || component->GetClassID() != MonoBehaviour::kClassID)
             continue;
         auto* behaviour = static_cast<MonoBehaviour*>(component);
@@ -20,6 +27,17 @@ MonoObject* FindScriptInstance(const char* path, const char* className)
             return static_cast<MonoObject*>(behaviour->GetInstance());
     }
     return nullptr;
+}
+
+std::vector<GameObject*> FindActiveGameObjectsNamed(const char* name)
+{
+    std::vector<GameObject*> found;
+    const ActiveGameObjectLists lists = GetActiveGameObjectLists();
+    for (GameObjectListNode* head : {lists.m_Tagged, lists.m_Untagged})
+        for (GameObjectListNode* node = head != nullptr ? head->m_Next : nullptr; node != nullptr && node != head; node = node->m_Next)
+            if (node->m_Owner != nullptr && std::strcmp(node->m_Owner->GetName(), name) == 0)
+                found.push_back(node->m_Owner);
+    return found;
 }
 
 bool ReadScriptFieldValue(MonoObject* instance, const char* name, void* out)

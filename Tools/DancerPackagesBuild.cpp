@@ -24,6 +24,7 @@
 #include "Runtime/Objects/PPtrTransfer.h"
 #include "Tools/AssetBundleWriter.h"
 #include "Tools/DemoAvatarsBuild.h"
+#include "Tools/DemoControllerBuild.h"
 #include "Tools/DemoHumanoidBuild.h"
 #include "Tools/ScriptAssetsBuild.h"
 #include "Tools/ScriptBehaviourBuild.h"
@@ -208,13 +209,7 @@ AnimatorController* MakeDanceController(const char* name, AnimationClip* dance, 
     }
     desc.stateMachines.push_back(machine);
     desc.layers.push_back(LayerDesc());
-    auto* controller = static_cast<AnimatorController*>(Object::Produce(AnimatorController::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-    if (controller == nullptr)
-        return nullptr;
-    controller->SetName(name);
-    controller->SetAsset(BuildController(desc, controller->GetAllocator()), clips);
-    controller->SetTOS(tos);
-    return controller;
+    return MakeAnimatorController(name, desc, clips, tos);
 }
 
 bool WritePackage(const std::string& path, const char* assetName, Object* asset)

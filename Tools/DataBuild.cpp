@@ -2299,6 +2299,9 @@ bool BuildLevelFile(std::string_view path, const LevelDescription& description)
         Object::ClassIDToString(MonoBehaviour::kClassID)[0] != '\0')
         built &= AddStageCameraWork(writer, nextLocalID, *description.mainDataScripts, roots, hallAssets,
                                     description.hallCameraRails ? StageCameraRails::kHall : StageCameraRails::kLobby);
+    // The marker that shows a tap, and a prop that a tap touches.
+    if (built && description.cameraWork && description.touchWorkResources != nullptr && description.mainDataScripts != nullptr)
+        built &= AddStageTouchWork(writer, nextLocalID, *description.touchWorkResources, *description.mainDataScripts, roots, hallAssets);
 
     // The demo meshes as assets of the level.
     std::vector<Mesh*> demoMeshes;
@@ -2374,6 +2377,7 @@ bool BuildPlayerData(const std::string& outputFolder)
     stage.mainDataScripts = &mainDataScripts;
     stage.stageEffectsResources = &defaultResources;
     stage.cameraWork = true;
+    stage.touchWorkResources = &defaultResources;
     built &= BuildLevelFile(outputFolder + "/level0", stage);
     LevelDescription props;
     props.rootName = "Props";

@@ -96,6 +96,9 @@ struct LevelDescription
     // (StageCameraBuild.h), written last; with hallCameraRails the mirror hall's own rails.
     bool cameraWork = false;
     bool hallCameraRails = false;
+    // When set (with cameraWork), the stage's marker, its camera and a touchable prop
+    // (StageCameraBuild.h), referring to these built-in resources, written after the camera work.
+    const DefaultResources* touchWorkResources = nullptr;
 };
 
 // The engine's object start-up and shut-down (the shell's StartEngineObjects: every class the

@@ -91,11 +91,19 @@ AnimatorController* MakeDemoController(const std::vector<AnimationClip*>& dances
     }
     desc.layers.push_back(layer);
 
-    auto* controller = static_cast<AnimatorController*>(
-        Object::Produce(AnimatorController::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-    controller->SetName("Dancer Controller");
-    controller->SetAsset(BuildController(desc, controller->GetAllocator()), clips);
-    controller->SetTOS(tos);
+    return MakeAnimatorController("Dancer Controller", desc, clips, tos);
+}
+
+AnimatorController* MakeAnimatorController(const char* name, const tarvok::builder::ControllerDesc& desc,
+                                           const RuntimeAnimatorController::AnimationClipVector& clips,
+                                           const std::map<uint32_t, std::string>& names)
+{
+    auto* controller = static_cast<AnimatorController*>(Object::Produce(AnimatorController::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    if (controller == nullptr)
+        return nullptr;
+    controller->SetName(name);
+    controller->SetAsset(tarvok::builder::BuildController(desc, controller->GetAllocator()), clips);
+    controller->SetTOS(names);
     return controller;
 }
 

@@ -282,6 +282,12 @@ void AttachDanceAnimatorData(AnimationClip& clip, const DanceMotion& motion)
 }
 } // namespace
 
+bool AttachTransformAnimatorData(AnimationClip& clip)
+{
+    AttachDanceAnimatorData(clip, DanceMotion{nullptr, nullptr});
+    return clip.GetAnimationType() == AnimationClip::kGeneric;
+}
+
 std::vector<AnimationClip*> MakeDemoDances()
 {
     std::vector<AnimationClip*> clips;

@@ -23,6 +23,11 @@ class AnimationClip;
 
 inline constexpr const char* kDemoDanceResourceFolder = "demo dances";
 
+// Gives a clip of transform keyframe curves its animator data the same way (the curves streamed,
+// a generic binding per transform), so that an animator plays it; false (reported) when it could
+// not be made, the clip then staying a legacy one.
+bool AttachTransformAnimatorData(AnimationClip& clip);
+
 // The three clips, made fresh; empty (reported) when the AnimationClip class is not registered.
 std::vector<AnimationClip*> MakeDemoDances();
 void DestroyDemoDances(std::vector<AnimationClip*>& clips);

@@ -28,6 +28,7 @@
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DemoAnimatorBuild.h"
+#include "Tools/DemoControllerBuild.h"
 #include "Tools/DemoMeshesBuild.h"
 #include "Tools/SerializedFileWriter.h"
 #include "Tools/SkinnedDancerBuild.h"
@@ -340,12 +341,7 @@ AnimatorController* MakeHumanoidController(const std::vector<AnimationClip*>& da
     layer.ikPass = true; // the script's feet and look-at, in OnAnimatorIK
     desc.layers.push_back(layer);
 
-    auto* controller = static_cast<AnimatorController*>(
-        Object::Produce(AnimatorController::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
-    controller->SetName("Humanoid Controller");
-    controller->SetAsset(BuildController(desc, controller->GetAllocator()), clips);
-    controller->SetTOS(tos);
-    return controller;
+    return MakeAnimatorController("Humanoid Controller", desc, clips, tos);
 }
 
 bool AddHumanoidDancer(SerializedFileWriter& writer, Shader* diffuse, const std::vector<Object*>& madeObjects,

@@ -247,6 +247,23 @@ Mesh* MakeRoundStage(int level)
     return Finish(mesh, parts, false);
 }
 
+Mesh* MakeSpeakerBox()
+{
+    Mesh* mesh = NewNamedMesh("Speaker Box", 0);
+    if (mesh == nullptr)
+        return nullptr;
+    // The cabinet, 0.5 wide, 0.8 high and 0.4 deep, standing on y 0; its front faces -Z. The
+    // drivers are domes half sunk into the front: the woofer low, the tweeter above it.
+    MeshParts parts;
+    parts.subMeshes.resize(2);
+    const ColorRGBA32 white(255, 255, 255, 255);
+    const BoneInfluence none;
+    AddBox(parts, 0, Vector3f(0, 0.4f, 0), Vector3f(0.25f, 0.4f, 0.2f), white, none);
+    AddSphere(parts, 1, Vector3f(0, 0.28f, -0.09f), 0.16f, 8, 16, white, none);
+    AddSphere(parts, 1, Vector3f(0, 0.6f, -0.15f), 0.08f, 6, 12, white, none);
+    return Finish(mesh, parts, false);
+}
+
 std::vector<Mesh*> MakeDemoMeshes()
 {
     std::vector<Mesh*> meshes;

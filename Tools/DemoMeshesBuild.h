@@ -39,6 +39,10 @@ struct FigureBone
 // skin above), one sub-mesh; bind poses from the rest places (the bones unrotated at rest). Named
 // name, uncompressed; null (reported) when the Mesh class is not registered.
 Mesh* MakeBlockFigure(const char* name, const std::vector<FigureBone>& bones, int headBone, float headRadius);
+// "Speaker Box", a stage prop: a cabinet (sub-mesh 0) standing on y 0 with its front to -Z and
+// two drivers on the front (sub-mesh 1), with normals and a UV channel; uncompressed. Null
+// (reported) when the Mesh class is not registered.
+Mesh* MakeSpeakerBox();
 // Both meshes at every level: the dancers L0 to L3, then the stages L0 to L3; empty (reported)
 // when they cannot be made.
 std::vector<Mesh*> MakeDemoMeshes();

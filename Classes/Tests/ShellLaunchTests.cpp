@@ -267,3 +267,27 @@ TEST_F(ShellLaunch, TheStartSceneReportsTheStartAndBringsInTheChosenStage)
     EXPECT_NE(conversion.find("\"startPage\": \"Start\""), std::string::npos) << conversion;
     EXPECT_NE(ltv.find("\"event\": 595"), std::string::npos) << ltv;
 }
+
+// Taps relayed to the dance manager, while the first launch's introduction holds the camera
+// still: one just above the stage's speaker box touches nothing, one on the box touches it
+// through a ray into the physics scene; each shows the marker for its two pulse frames.
+TEST_F(ShellLaunch, ATapTouchesTheStagesPropAndShowsTheMarkerForTwoFrames)
+{
+    const fs::path user = (*s_Folder) / "touch-user";
+    fs::create_directories(user);
+    const std::string input = (user / "tap.input").string();
+    {
+        std::ofstream file(input);
+        file << "hold 5\n"
+                "message \"Dance Manager\" OnTap 0.385,0.49\n"
+                "hold 2\n"
+                "message \"Dance Manager\" OnTap 0.385,0.455\n"
+                "hold 4\n";
+    }
+    const std::string environment =
+        "XDG_CONFIG_HOME='" + (user / "config").string() + "' XDG_DATA_HOME='" + (user / "share").string() + "'";
+    // The game time fixed per frame: the extras crossing the stage are where they always are then.
+    const CommandRun result = RunPlayer(Data(), "--frames 13 --capture-framerate 60 --input '" + input + "'", environment);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("; prop touched 1 time, marker shown 2 times (4 frames)\n"), std::string::npos) << result.output;
+}

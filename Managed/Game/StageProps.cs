@@ -306,8 +306,13 @@ namespace DanceFloor
         public Camera viewCamera;
         public bool pulse;
         public int pulseFrames;
+        // Times the marker was shown, for the player's summary.
+        [NonSerialized] public int shownCount;
 
-        public const string CameraName = "PhotoBooth";
+        // The stage's overlay camera: orthographic, so that a viewport point at depth 0 lies on
+        // its view plane; the marker's animator grows and shrinks the marker's picture in front
+        // of it.
+        public const string CameraName = "Marker Camera";
         public const string ShownBool = "Marker";
 
         void Start()
@@ -324,11 +329,16 @@ namespace DanceFloor
                 animator.SetBool(ShownBool, on);
             this.pulse = pulse;
             pulseFrames = pulse ? 2 : 0;
+            if (on)
+                ++shownCount;
             if (on && viewCamera != null)
                 transform.position = viewCamera.ViewportToWorldPoint(point);
         }
 
-        void Update()
+        // The count goes down after the frame's animators have run, so that a pulse shows on its
+        // two frames whether it began before the frame's updates (a tap relayed from the shell) or
+        // during them: counted in the update, a pulse begun before it lost its first frame.
+        void LateUpdate()
         {
             if (pulseFrames <= 0)
                 return;
@@ -336,6 +346,35 @@ namespace DanceFloor
             if (pulseFrames == 0 && animator != null)
                 animator.SetBool(ShownBool, false);
         }
+    }
+
+    // A piece of a stage scene's set that a tap can touch. The touch controller touches only the
+    // children of its own object, the dance manager's, which outlives the stage scenes: at start
+    // the piece joins that set where it stands, and has the controller look for the marker again,
+    // since the scene brought it in after the controller's own start. It counts the touches it
+    // hears: a short tap once, a held finger once until it is let go.
+    public class TouchableProp : MonoBehaviour
+    {
+        [NonSerialized] public int touches;
+        [NonSerialized] public bool held;
+
+        void Start()
+        {
+            TouchLookController controller = OrvelEngine.Object.FindFirstObjectOfType<TouchLookController>();
+            if (controller == null)
+                return;
+            transform.parent = controller.transform;
+            controller.FindMarker();
+        }
+
+        public void OnRaycastHit(RaycastHitData data)
+        {
+            if (!held)
+                ++touches;
+            held = data.held;
+        }
+
+        public void ClearHeld() { held = false; }
     }
 
     // The collider's bounds at start and its size before the object's scale.

@@ -154,7 +154,10 @@ namespace DanceFloor
             }
         }
 
-        void Start()
+        void Start() { FindMarker(); }
+
+        // The marker of the scene, by its object's name; kept when the scene has none.
+        public void FindMarker()
         {
             GameObject marker = GameObject.Find(MarkerObjectName);
             if (marker != null)

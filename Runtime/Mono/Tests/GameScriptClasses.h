@@ -178,6 +178,8 @@ inline constexpr GameScriptClass kGameScriptClasses[] = {
     // The mirror hall's show cue and the image effect of its chase camera.
     {"DanceFloor", "GestureCue"},
     {"DanceFloor", "ReplacementMaskEffect"},
+    // The stage scenes' touchable set piece.
+    {"DanceFloor", "TouchableProp"},
 };
 
 // The script classes of the shared module ("OrvelGameBase.dll").
