@@ -625,8 +625,13 @@ void StopPlayerMusic()
     const std::shared_ptr<MediaItem> item = player.musicPlayer().nowPlayingItem();
     const std::string song = builtIn ? FormatString("the built-in song \"%s\"", CMusicPlayer::kSongName)
                                      : item != nullptr ? FormatString("the library's \"%s\"", item->title.c_str()) : std::string("no song");
-    PrintToConsole("Orvel player: music: %s, %.3f s played, %lld spectra handed out\n", song.c_str(), player.activePlayerTime(),
-                   static_cast<long long>(player.spectraHandedOut()));
+    // A song that played to its end has no position left to tell: its length is what was played.
+    if (builtIn && player.audioPlayer() == nullptr && player.songLengthPlayedToEnd() > 0.0)
+        PrintToConsole("Orvel player: music: %s, played to its end (%.3f s), %lld spectra handed out\n", song.c_str(),
+                       player.songLengthPlayedToEnd(), static_cast<long long>(player.spectraHandedOut()));
+    else
+        PrintToConsole("Orvel player: music: %s, %.3f s played, %lld spectra handed out\n", song.c_str(), player.activePlayerTime(),
+                       static_cast<long long>(player.spectraHandedOut()));
     CMainViewController::sharedInstance().setMusicPlayer(nullptr);
     CMainViewController::sharedInstance().unregisterForApplicationNotifications();
     s_Music.player.reset();

@@ -237,6 +237,8 @@ void CMusicPlayer::handle_applicationDidBecomeActive()
 void CMusicPlayer::audioPlayerDidFinishPlaying(bool)
 {
     setPlayOrPauseButton(false);
+    if (m_AudioPlayer != nullptr)
+        m_SongLengthPlayedToEnd = m_AudioPlayer->duration();
     m_AudioPlayer.reset();
 }
 

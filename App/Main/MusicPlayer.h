@@ -124,6 +124,9 @@ public:
     int32_t sampleBufferPosition() const { return m_SampleBufferPosition; }
     // The time readItem reads: the active player's time in seconds.
     double activePlayerTime() const;
+    // The built-in song's length once it has played to its end (its player is then gone and the
+    // active time reads 0); 0 before.
+    double songLengthPlayedToEnd() const { return m_SongLengthPlayedToEnd; }
     SongPlayer* audioPlayer() const { return m_AudioPlayer.get(); }
     LibraryPlayer& musicPlayer() { return m_MusicPlayer; }
     MusicLibrary& library() { return m_Library; }
@@ -144,6 +147,7 @@ private:
     MusicLibrary m_Library;
     LibraryPlayer m_MusicPlayer;
     std::unique_ptr<SongPlayer> m_AudioPlayer;
+    double m_SongLengthPlayedToEnd = 0.0;
     std::shared_ptr<MediaItem> m_FirstItem;
     std::shared_ptr<MediaItem> m_LastItem;
     std::string m_Category;

@@ -169,6 +169,22 @@ TEST_F(MusicReader, ASongItCannotReadLeavesItNotReady)
     }
 }
 
+// The built-in song played to its end: its player is gone (the time reads 0), and its length is
+// kept for the run's account of what was played.
+TEST_F(MusicReader, ASongPlayedToItsEndKeepsItsLength)
+{
+    std::unique_ptr<CMusicPlayer> player = MakePlayer(m_Song);
+    ASSERT_NE(player->playerType(), 0);
+    player->playMusic();
+    EXPECT_EQ(player->songLengthPlayedToEnd(), 0.0);
+    player->Update(1.0);
+    EXPECT_EQ(player->songLengthPlayedToEnd(), 0.0) << "half way";
+    player->Update(1.5);
+    EXPECT_EQ(player->audioPlayer(), nullptr);
+    EXPECT_EQ(player->activePlayerTime(), 0.0);
+    EXPECT_NEAR(player->songLengthPlayedToEnd(), 2.0, 0.01);
+}
+
 TEST_F(MusicReader, TheLibraryPlaysItsSongsWithTheLongerLead)
 {
     std::filesystem::create_directories(m_Folder / "library");
