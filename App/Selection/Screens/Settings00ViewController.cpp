@@ -72,6 +72,11 @@ CSettings00ViewController::CSettings00ViewController() : m_Alive(std::make_share
 CSettings00ViewController::~CSettings00ViewController()
 {
     *m_Alive = false;
+    // The root view may outlive the screen in a view tree that still ticks: it stops handing the
+    // clock to it.
+    if (IsViewLoaded())
+        if (auto* root = dynamic_cast<CSettingsRootView*>(GetView().get()))
+            root->owner = nullptr;
     if (m_CharacterSelect != nullptr)
         m_CharacterSelect->delegate = nullptr;
     if (m_StageSelect != nullptr)

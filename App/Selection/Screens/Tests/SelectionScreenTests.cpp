@@ -80,6 +80,20 @@ TEST_F(SelectionScreenTest, DecidingSavesBothKeysThenReportsYesOnce)
     EXPECT_NEAR(m_Screen->characterSelect()->tileAt(0)->GetAlpha(), 0.0f, 1e-4) << "the tile stays at the jump's last frame";
 }
 
+// A screen released while its views are still in the window: the window's clock goes on ticking
+// them and no longer reaches the screen (the sanitizer pass sees a tick of the released screen).
+TEST_F(SelectionScreenTest, AScreenReleasedWhileItsViewsStayInTheWindowIsNoLongerTicked)
+{
+    Open("Alpaca0000", "MirrorHall0000");
+    const std::weak_ptr<CSettings00ViewController> screen = m_Screen;
+    const std::shared_ptr<UIView> views = m_Navigation->GetView();
+    m_Navigation.reset();
+    m_Screen.reset();
+    ASSERT_TRUE(screen.expired());
+    ASSERT_EQ(views->GetSuperview(), m_RootView.get());
+    Advance(0.5);
+}
+
 TEST_F(SelectionScreenTest, CancelSavesNothingAndAnEmptyCarouselCannotDecide)
 {
     Open("Alpaca0000", "MirrorHall0000");
