@@ -75,6 +75,7 @@ protected:
         CShopStatusManager::sharedInstance().waitForRequest();
         CShopStatusManager::setNetworkWaitStep(nullptr);
         CLaunchWebPage::setStaticFileHost("");
+        WaitForEggSounds();
         m_Navigation.reset();
         m_Screen.reset();
         Advance(5.0);

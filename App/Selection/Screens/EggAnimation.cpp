@@ -226,3 +226,5 @@ void CSettings00ViewController::EggLevel3Flash(COverImageView& tile)
     UIStartKeyframeAnimation(lightView, std::move(glow));
     UIStartKeyframeAnimation(whiteView, std::move(flash));
 }
+
+void WaitForEggSounds() { s_EggSounds.Join(); }

@@ -194,3 +194,6 @@ private:
 std::shared_ptr<CNavigationController> MakeSettingsNavigationController(std::shared_ptr<CSettings00ViewController>* screen = nullptr);
 // Registers the storyboard "Settings" (its initial controller: the container above).
 void RegisterSettingsStoryboard();
+// Waits until the egg's crack sounds, which play from a queue of their own, are done (before the
+// bundle they are looked up in goes).
+void WaitForEggSounds();

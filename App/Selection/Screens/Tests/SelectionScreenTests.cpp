@@ -42,6 +42,11 @@ protected:
         m_Window.MakeKeyAndVisible();
         m_Clock = &m_Window;
     }
+    void TearDown() override
+    {
+        WaitForEggSounds();
+        SelectionFixture::TearDown();
+    }
     void Open(const char* dancer, const char* stage)
     {
         CSaveData& save = CSaveData::sharedInstance();
@@ -234,6 +239,7 @@ protected:
         CShopStatusManager::sharedInstance().waitForRequest();
         CShopStatusManager::setNetworkWaitStep(nullptr);
         CLaunchWebPage::setStaticFileHost("");
+        WaitForEggSounds();
         SelectionFixture::TearDown();
     }
     // One whole request; the shop's state after it.
