@@ -16,6 +16,7 @@
 #include "Platform/UI/Window.h"
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/FormatString.h"
+#include "Runtime/Core/StringUtility.h"
 
 namespace
 {
@@ -35,23 +36,6 @@ bool EntryFlag(const nlohmann::json& entry, const char* key)
 {
     const nlohmann::json& value = entry[key];
     return value.is_boolean() ? value.get<bool>() : value.is_number() && value.get<double>() != 0.0;
-}
-
-// A text read as a boolean the way the platform's string does: leading blanks, an optional sign
-// and zeros skipped, then "Y", "y", "T", "t" or a digit 1-9 is true.
-bool TextBoolValue(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    while (i < text.size() && text[i] == '0')
-        ++i;
-    if (i >= text.size())
-        return false;
-    const char c = text[i];
-    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
 }
 
 void RememberCookies(const std::string& headerText)

@@ -266,6 +266,21 @@ std::string ToLower(std::string_view text)
     return lowered;
 }
 
+bool TextBoolValue(std::string_view text)
+{
+    size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    while (at < text.size() && text[at] == '0')
+        ++at;
+    if (at >= text.size())
+        return false;
+    const char c = text[at];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
 bool BeginsWith(const char* text, const char* prefix)
 {
     return strncmp(text, prefix, strlen(prefix)) == 0;

@@ -58,6 +58,12 @@ std::string ToLower(std::string_view text);
 bool BeginsWith(const char* text, const char* prefix);
 inline bool BeginsWith(const std::string& text, const char* prefix) { return BeginsWith(text.c_str(), prefix); }
 
+// A text read as a boolean the way the platform's string object reads one: leading white space
+// (the C locale's, newlines included), an optional sign and leading zeros skipped, then "Y", "y",
+// "T", "t" or a digit 1-9 is true; anything else, and the empty text, is false. "YES", "true" and
+// "007" are true; "NO", "0" and "false" are false.
+bool TextBoolValue(std::string_view text);
+
 // Packs an engine version text such as "4.5.3f3" into 32 bits, from the top: tens and units
 // digit of major (4 bits each), minor, revision (one digit each), the release type in bits 13-15
 // (a 0x4000, b 0x6000, d 0x2000, f/r 0x8000, either case; 0 for any other letter; "r" when the

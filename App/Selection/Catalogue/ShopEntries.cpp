@@ -1,12 +1,12 @@
 #include "App/Selection/Catalogue/ShopEntries.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include "App/Main/LaunchWebPage.h"
 #include "App/Selection/Resources00Accessor.h"
 #include "App/Selection/Screens/ShopStatusManager.h"
+#include "Runtime/Core/StringUtility.h"
 
 namespace
 {
@@ -66,20 +66,7 @@ std::optional<std::string> CShopEntries::queryValue(const std::string& query)
     return query.substr(equals + 1);
 }
 
-bool CShopEntries::boolValue(const std::string& text)
-{
-    size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
-        ++at;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        ++at;
-    while (at < text.size() && text[at] == '0')
-        ++at;
-    if (at >= text.size())
-        return false;
-    const char c = text[at];
-    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
-}
+bool CShopEntries::boolValue(const std::string& text) { return TextBoolValue(text); }
 
 bool CShopEntries::isValidEntry(const nlohmann::json& entry)
 {

@@ -28,7 +28,7 @@ bool windowContains(const std::string& start, const std::string& expire, std::ti
 
 // The value after the first "=" of a query; none when the query has no "=" (or there is none).
 std::optional<std::string> queryValue(const std::string& query);
-// A text read as a boolean: a leading "Y", "y", "T", "t" or non-zero digit is true.
+// A text read as a boolean, as TextBoolValue reads it (Runtime/Core/StringUtility.h).
 bool boolValue(const std::string& text);
 
 // An announcement entry is well formed when "ID" is a number and "START_DATE", "EXPIRE_DATE"

@@ -197,6 +197,20 @@ TEST(StringUtility, BeginsWith)
     EXPECT_TRUE(BeginsWith(std::string("library/x"), "library"));
 }
 
+TEST(StringUtility, TextBoolValueReadsTheFirstSignificantCharacter)
+{
+    struct Case
+    {
+        const char* text;
+        bool value;
+    };
+    for (const Case& c : {Case {"YES", true}, {"yes", true}, {"True", true}, {"t", true}, {"1", true}, {"9", true},
+                          {"007", true}, {"-1", true}, {"+0", false}, {" \t\n\r 1", true}, {"\nYES", true}, {"NO", false},
+                          {"no", false}, {"0", false}, {"000", false}, {"false", false}, {"", false}, {"   ", false},
+                          {"x1", false}, {"--1", false}})
+        EXPECT_EQ(TextBoolValue(c.text), c.value) << '"' << c.text << '"';
+}
+
 TEST(StringUtility, VersionStringToNumber)
 {
     struct Case
