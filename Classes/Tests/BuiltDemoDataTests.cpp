@@ -52,8 +52,8 @@ TEST(BuiltDemoData, ADamagedCacheEntryIsNeverWhatATestRunsOn)
          }},
         {"a file gone", [](const fs::path& entryData) { fs::remove(entryData / "level1"); }},
     };
-    // Each damage in a cache folder of its own, holding the sound entry so damaged; the cases run
-    // side by side, since each builds the data again (the builder's run is the test's cost).
+    // Each damage is made to a copy of the sound entry in a cache folder of its own, so that the
+    // cases run side by side: each builds the data again, and the builder's run is the test's cost.
     std::vector<fs::path> caches, damaged;
     for (size_t n = 0; n < std::size(cases); ++n)
     {
