@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/TestSupport/BuiltDemoData.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
@@ -50,19 +52,29 @@ TEST(BuiltDemoData, ADamagedCacheEntryIsNeverWhatATestRunsOn)
          }},
         {"a file gone", [](const fs::path& entryData) { fs::remove(entryData / "level1"); }},
     };
-    int n = 0;
-    for (const auto& c : cases)
+    // Each damage is made to a copy of the sound entry in a cache folder of its own, so that the
+    // cases run side by side: each builds the data again, and the builder's run is the test's cost.
+    std::vector<fs::path> caches, damaged;
+    for (size_t n = 0; n < std::size(cases); ++n)
     {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(entry);
-        fs::copy(sound, entry, fs::copy_options::recursive);
-        c.damage(entry / "Data");
-        const fs::path damaged = folder / ("damaged" + std::to_string(n++));
-        ASSERT_EQ(MakeDemoDataFolder(damaged.string(), cache.string()), "");
-        EXPECT_EQ(Bytes(damaged / "mainData"), mainData);
-        EXPECT_TRUE(fs::is_regular_file(damaged / "level1"));
-        EXPECT_TRUE(fs::is_regular_file(damaged / "Managed/OrvelEngine.dll"));
-        EXPECT_FALSE(fs::exists(entry)) << "the damaged entry is not used again";
+        caches.push_back(folder / ("cache" + std::to_string(n)));
+        damaged.push_back(folder / ("damaged" + std::to_string(n)));
+        const fs::path caseEntry = caches[n] / entry.filename();
+        fs::create_directories(caches[n]);
+        fs::copy(sound, caseEntry, fs::copy_options::recursive);
+        cases[n].damage(caseEntry / "Data");
+    }
+    std::vector<std::future<std::string>> made;
+    for (size_t n = 0; n < std::size(cases); ++n)
+        made.push_back(std::async(std::launch::async, [&, n] { return MakeDemoDataFolder(damaged[n].string(), caches[n].string()); }));
+    for (size_t n = 0; n < std::size(cases); ++n)
+    {
+        SCOPED_TRACE(cases[n].name);
+        ASSERT_EQ(made[n].get(), "");
+        EXPECT_EQ(Bytes(damaged[n] / "mainData"), mainData);
+        EXPECT_TRUE(fs::is_regular_file(damaged[n] / "level1"));
+        EXPECT_TRUE(fs::is_regular_file(damaged[n] / "Managed/OrvelEngine.dll"));
+        EXPECT_FALSE(fs::exists(caches[n] / entry.filename())) << "the damaged entry is not used again";
     }
 }
 

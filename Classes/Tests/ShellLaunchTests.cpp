@@ -88,13 +88,13 @@ TEST_F(ShellLaunch, TheConsoleIsAShortAccountAndTheLogKeepsEveryLine)
 {
     const std::string input = " --input '" + Data() + "/demo.input'";
     const std::string logPath = (*s_Folder) / "user/share/orvel/Player.log";
-    const CommandRun run = RunPlayer(Data(), "--frames 4" + input);
+    const CommandRun run = RunPlayer(Data(), "--frames 2" + input);
     EXPECT_EQ(run.status, 0) << run.output;
     for (const std::string& shown :
          {std::string("-> applicationDidFinishLaunching()\n"), "Orvel player: first level loaded from " + Data() + ": ",
           // The demo input's bad line, as a person reads it.
-          std::string("line 19: unknown key name 'lefty'; the line is skipped\n"), std::string("Orvel player: 4 frames, "),
-          std::string(" frames per second); "), std::string("Orvel player: the device presented 4 frames: "),
+          std::string("line 19: unknown key name 'lefty'; the line is skipped\n"), std::string("Orvel player: 2 frames, "),
+          std::string(" frames per second); "), std::string("Orvel player: the device presented 2 frames: "),
           "Orvel player: the run's log: " + logPath + "\n"})
         EXPECT_NE(run.output.find(shown), std::string::npos) << shown << "\n" << run.output;
     // The detail: the managed runtime's folders and modules, the device and its extensions, the

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -417,22 +416,25 @@ protected:
         std::string err;
     };
 
-    // Runs the player with the arguments (given to the shell as they stand); a player that
-    // blocks is ended after a minute (status 124).
-    static Outcome Run(const std::string& arguments)
+    // The shell command that runs the player with the arguments (given to the shell as they stand)
+    // in the folder, its home the folder's "home" unless named, its streams into the files
+    // "<name>.out" and "<name>.err" there; a player that blocks is ended after a minute (status 124).
+    static std::string Command(const std::string& arguments, const std::string& name = "run", const std::string& homeName = "home")
     {
-        const fs::path home = s_Root / "home";
-        const std::string command = "cd '" + s_Root.string() + "' && env HOME='" + home.string() + "' XDG_CACHE_HOME='" +
-                                    (home / ".cache").string() + "' XDG_CONFIG_HOME='" + (home / ".config").string() +
-                                    "' XDG_DATA_HOME='" + (home / ".local/share").string() + "' timeout 60 '" +
-                                    ORVEL_PLAYER_EXECUTABLE + "' " + arguments + " >out.txt 2>err.txt";
+        const fs::path home = s_Root / homeName;
+        return "cd '" + s_Root.string() + "' && env HOME='" + home.string() + "' XDG_CACHE_HOME='" + (home / ".cache").string() +
+               "' XDG_CONFIG_HOME='" + (home / ".config").string() + "' XDG_DATA_HOME='" + (home / ".local/share").string() +
+               "' timeout 60 '" + ORVEL_PLAYER_EXECUTABLE + "' " + arguments + " >'" + name + ".out' 2>'" + name + ".err'";
+    }
+    static Outcome Read(const CommandRun& run, const std::string& name)
+    {
         Outcome outcome;
-        const int status = std::system(command.c_str());
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = ReadWholeFile(s_Root / "out.txt");
-        outcome.err = ReadWholeFile(s_Root / "err.txt");
+        outcome.status = run.status;
+        outcome.out = ReadWholeFile(s_Root / (name + ".out"));
+        outcome.err = ReadWholeFile(s_Root / (name + ".err"));
         return outcome;
     }
+    static Outcome Run(const std::string& arguments) { return Read(RunShellCommand(Command(arguments)), "run"); }
 
     static inline fs::path s_Root;
     static inline bool s_DataMade = false;
@@ -481,10 +483,18 @@ TEST_F(PlayerRunTest, AScreenshotThatWasNotWrittenEndsTheRunWithStatusOne)
          {"Failed to store screen shot (cannot write " + unwritable,
           "The screenshot of frame 1 was not written to " + unwritable}},
     };
-    for (const Case& c : cases)
+    // The cases side by side, each with its own streams and, but for the first whose picture is
+    // looked for in "home", its own user folders.
+    std::vector<std::string> commands;
+    for (size_t n = 0; n < std::size(cases); ++n)
+        commands.push_back(Command("--data Data --frames 2 --width 64 --height 48 --screenshot '" + cases[n].screenshot + "'",
+                                   "shot" + std::to_string(n), n == 0 ? "home" : "home-shot" + std::to_string(n)));
+    const std::vector<CommandRun> runs = RunShellCommandsAtOnce(commands);
+    for (size_t n = 0; n < std::size(cases); ++n)
     {
+        const Case& c = cases[n];
         SCOPED_TRACE(c.screenshot);
-        const Outcome run = Run("--data Data --frames 2 --width 64 --height 48 --screenshot '" + c.screenshot + "'");
+        const Outcome run = Read(runs[n], "shot" + std::to_string(n));
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         for (const std::string& piece : c.says)
             EXPECT_NE((run.out + run.err).find(piece), std::string::npos) << run.out << run.err;

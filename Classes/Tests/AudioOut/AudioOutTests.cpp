@@ -5,14 +5,12 @@
 // first 0.75 s are silent). A file that cannot be written is reported once and the run goes on.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "Runtime/Core/TestSupport/BuiltDemoData.h"
@@ -34,17 +32,6 @@ std::vector<int> ReadLeftChannel(const std::string& path)
     for (size_t at = 44; at + 4 <= bytes.size(); at += 4)
         left.push_back(static_cast<int16_t>(bytes[at] | bytes[at + 1] << 8));
     return left;
-}
-
-// Runs two shell commands side by side and keeps what each wrote and its status, as
-// RunShellCommand does for one (with its time limit for both together).
-std::pair<CommandRun, CommandRun> RunShellCommandsAtOnce(const std::string& first, const std::string& second)
-{
-    RunningCommand running[2] = {StartShellCommand(first), StartShellCommand(second)};
-    // The other run goes on meanwhile; it waits only once its pipe is full.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TestCommandTimeLimitSeconds());
-    CommandRun one = FinishShellCommand(running[0], deadline);
-    return {one, FinishShellCommand(running[1], deadline)};
 }
 
 class AudioOut : public ::testing::Test
@@ -126,14 +113,16 @@ TEST_F(AudioOut, EachBeatsClickStartsAtItsFramesFirstSample)
 TEST_F(AudioOut, TheBuiltInSongIsRecordedFromTheStart)
 {
     const std::string wav = m_Folder / "song.wav";
-    // 32 frames at 30 a second (1470 samples each; a frame's cost grows with its game time, not
-    // its count): the song's silent first 0.75 s, then its first beats, before the clicker's first
-    // click (frame 40), so what sounds is the song alone.
-    const CommandRun run = RunPlayer("--frames 32 --width 64 --height 48 --frame-rate 30 --capture-framerate 30 --audio-out '" + wav + "'");
+    // 11 frames at 10 a second (4410 samples each; the run's cost is its frames', each drawing the
+    // whole stage): 1.02 s of game time, the song's silent first 0.75 s, then its first beats, before
+    // the clicker's first click (frame 40), so what sounds is the song alone.
+    const CommandRun run = RunPlayer("--frames 11 --width 64 --height 48 --frame-rate 10 --capture-framerate 10 --audio-out '" + wav + "'");
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<int> left = ReadLeftChannel(wav);
-    // The mix reaches the last frame's game time (the level switch's frame advances 0.02 s).
-    ASSERT_GE(left.size(), 30u * 1470u) << run.output;
+    // The mix reaches the last frame's game time: the level switch's frame advances 0.02 s and the
+    // others 0.1 s, 10 x 4410 + 882 samples; at least a second, and not more than a 30 Hz frame
+    // beyond that.
+    ASSERT_GE(left.size(), 44100u) << run.output;
     EXPECT_LE(left.size(), 32u * 1470u + 147u) << run.output;
     long loud = 0;
     double energy = 0.0;
@@ -162,8 +151,10 @@ TEST_F(AudioOut, TwoRunsWriteTheSameSamples)
     const std::string arguments = "--frames 6 --width 32 --height 24 --frame-rate 60 --capture-framerate 60 --audio-out ";
     // The two runs at once, each with user folders of its own: the test waits for one run's time,
     // and neither sees what the other left.
-    const auto [runFirst, runSecond] =
-        RunShellCommandsAtOnce(PlayerCommand(arguments + "'" + first + "'", "first"), PlayerCommand(arguments + "'" + second + "'", "second"));
+    const std::vector<CommandRun> runs =
+        RunShellCommandsAtOnce({PlayerCommand(arguments + "'" + first + "'", "first"), PlayerCommand(arguments + "'" + second + "'", "second")});
+    const CommandRun& runFirst = runs[0];
+    const CommandRun& runSecond = runs[1];
     ASSERT_EQ(runFirst.status, 0) << runFirst.output;
     ASSERT_EQ(runSecond.status, 0) << runSecond.output;
     const std::vector<int> a = ReadLeftChannel(first), b = ReadLeftChannel(second);

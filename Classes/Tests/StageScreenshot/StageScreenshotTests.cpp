@@ -105,29 +105,6 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
                           "the local player's achievements: first_dance 100%\n"),
               std::string::npos)
         << output;
-    // A click on the logo (centred 40 points in from the bottom right; the feed's y counts from the
-    // bottom) reaches its script through the camera's GUI layer as down, up as a click, then up;
-    // the click count it stores is read back by the next run.
-    {
-        const std::string clickInput = folder / "click.input";
-        FILE* file = std::fopen(clickInput.c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        std::fputs("mouse 600 40 | hold 2\ntap mouse 0 | hold 2\n", file);
-        std::fclose(file);
-        const std::string clickPlayer = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
-                                        "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                                        "' --frames 8 --skip-title --no-gui-drawing --input '" + clickInput + "' --data '" + data + "' 2>&1";
-        for (const char* clicks : {"1 (this run read back 0)", "2 (this run read back 1)"})
-        {
-            std::string clickOutput;
-            ASSERT_EQ(RunCommand(clickPlayer, clickOutput), 0) << clickOutput;
-            EXPECT_NE(clickOutput.find(std::string("Orvel player: mouse and game services: the logo heard OnMouseDown, OnMouseUpAsButton, "
-                                                   "OnMouseUp; logo clicks over the runs ") +
-                                       clicks),
-                      std::string::npos)
-                << clickOutput;
-        }
-    }
     // The frame report: a line at each whole second of game time the 122 frames reach, with the
     // second's frame rate, main-thread CPU and draw calls (the lobby's three cameras draw
     // something every frame).
@@ -846,6 +823,37 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     const size_t dancers = output.find("Orvel player: dancers: \"Alpaca0000\" with \"Groove0000\", 1 dancer, set up in ");
     ASSERT_NE(dancers, std::string::npos) << output;
     EXPECT_NE(output.find(" ms, 2 models preloaded\n", dancers), std::string::npos) << output.substr(dancers, 120);
+}
+
+// A click on the logo (centred 40 points in from the bottom right; the feed's y counts from the
+// bottom) reaches its script through the camera's GUI layer as down, up as a click, then up; the
+// click count it stores is read back by the next run. Runs of their own on a first launch, as the
+// stage's run before them left no count (its demo input clicks the logo only past its frames); five
+// frames, the fewest that reach the button's release in the input's fifth frame.
+TEST(StageScreenshot, AClickOnTheLogoReachesItsScriptAndItsCountIsReadBackByTheNextRun)
+{
+    TemporaryFolder folder;
+    const std::string data = folder / "Data";
+    ASSERT_EQ(MakeDemoDataFolder(data), "");
+    const std::string user = folder / "user";
+    const std::string clickInput = folder / "click.input";
+    FILE* file = std::fopen(clickInput.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("mouse 600 40 | hold 2\ntap mouse 0 | hold 2\n", file);
+    std::fclose(file);
+    const std::string clickPlayer = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
+                                    "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
+                                    "' --frames 5 --skip-title --no-gui-drawing --input '" + clickInput + "' --data '" + data + "' 2>&1";
+    for (const char* clicks : {"1 (this run read back 0)", "2 (this run read back 1)"})
+    {
+        std::string clickOutput;
+        ASSERT_EQ(RunCommand(clickPlayer, clickOutput), 0) << clickOutput;
+        EXPECT_NE(clickOutput.find(std::string("Orvel player: mouse and game services: the logo heard OnMouseDown, OnMouseUpAsButton, "
+                                               "OnMouseUp; logo clicks over the runs ") +
+                                   clicks),
+                  std::string::npos)
+            << clickOutput;
+    }
 }
 
 // Released, the manager's dancer bounces in and its dance's speed follows the song: the demo data's

@@ -217,3 +217,22 @@ inline CommandRun RunShellCommand(const std::string& command, int seconds = 0)
     const int limit = seconds > 0 ? seconds : TestCommandTimeLimitSeconds();
     return FinishShellCommand(running, std::chrono::steady_clock::now() + std::chrono::seconds(limit));
 }
+
+// Runs the shell commands side by side and keeps what each wrote and its status, as
+// RunShellCommand does for one (with its time limit for all of them together): the wait is that of
+// the slowest, not their sum.
+inline std::vector<CommandRun> RunShellCommandsAtOnce(const std::vector<std::string>& commands, int seconds = 0)
+{
+    std::vector<RunningCommand> running;
+    running.reserve(commands.size());
+    for (const std::string& command : commands)
+        running.push_back(StartShellCommand(command));
+    const int limit = seconds > 0 ? seconds : TestCommandTimeLimitSeconds();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
+    // The others go on meanwhile; each waits only once its pipe is full.
+    std::vector<CommandRun> runs;
+    runs.reserve(running.size());
+    for (RunningCommand& command : running)
+        runs.push_back(FinishShellCommand(command, deadline));
+    return runs;
+}
