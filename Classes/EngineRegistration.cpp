@@ -1,0 +1,30 @@
+#include "Classes/EngineRegistration.h"
+
+#include "Runtime/Audio/Module/AudioRegistration.h"
+#include "Runtime/Meshes/MeshRegistration.h"
+#include "Runtime/Particles/ParticleRegistration.h"
+#include "Runtime/Player/PlayerRegistration.h"
+#include "Runtime/Rendering/RenderingRegistration.h"
+#include "Runtime/Textures/TextureRegistration.h"
+
+void RegisterPlayerSoundServices() { RegisterAudioServices(); }
+
+void UnregisterPlayerSoundServices() { UnregisterAudioServices(); }
+
+void RegisterEngineServices()
+{
+    RegisterPlayerServices();
+    RegisterTextureServices();
+    RegisterRenderingServices();
+    RegisterMeshServices();
+    RegisterParticleServices();
+}
+
+void UnregisterEngineServices()
+{
+    UnregisterParticleServices();
+    UnregisterMeshServices();
+    UnregisterRenderingServices();
+    UnregisterTextureServices();
+    UnregisterPlayerServices();
+}
