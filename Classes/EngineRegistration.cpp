@@ -5,6 +5,7 @@
 #include "Runtime/Particles/ParticleRegistration.h"
 #include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Rendering/RenderingRegistration.h"
+#include "Runtime/Shaders/ShaderRegistration.h"
 #include "Runtime/Textures/TextureRegistration.h"
 
 void RegisterPlayerSoundServices() { RegisterAudioServices(); }
@@ -27,4 +28,10 @@ void UnregisterEngineServices()
     UnregisterRenderingServices();
     UnregisterTextureServices();
     UnregisterPlayerServices();
+}
+
+void RegisterShaderRuntimeServices()
+{
+    RegisterShaderServices();
+    RegisterMeshDeviceServices();
 }

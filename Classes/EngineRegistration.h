@@ -13,9 +13,15 @@
 //   place before the classes and the shell that fill them later (the textures' quality entries
 //   before the LOD groups', as the class ids ordered them); the class init callbacks read none of
 //   what they fill. UnregisterEngineServices runs right after the class cleanup callbacks.
+// - RegisterShaderRuntimeServices: once the graphics device and the built-in textures exist (the
+//   shader runtime's start-up, InitializeShaderRuntime in GraphicsStartup.cpp): the shaders, then
+//   the meshes' device step. The shader runtime's clean-up takes the meshes' buffer source out
+//   with their buffers (ReleaseMeshVertexBuffers); the shaders' calls stay for the shaders alive.
 
 void RegisterPlayerSoundServices();
 void UnregisterPlayerSoundServices();
 
 void RegisterEngineServices();
 void UnregisterEngineServices();
+
+void RegisterShaderRuntimeServices();

@@ -1,5 +1,7 @@
 #include "Runtime/Meshes/MeshRegistration.h"
 
+#include "Runtime/Meshes/MeshDrawing.h"
+#include "Runtime/Meshes/MeshVertexBuffers.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 
@@ -13,4 +15,10 @@ void UnregisterMeshServices()
 {
     SkinnedMeshRenderer::RemovePlayerLoopSkinning();
     Renderer::RemovePendingSceneUpdates();
+}
+
+void RegisterMeshDeviceServices()
+{
+    InstallMeshVertexBuffers();
+    RegisterLightVolumeMeshDrawing();
 }

@@ -10,3 +10,9 @@
 
 void RegisterMeshServices();
 void UnregisterMeshServices();
+
+// The meshes' device step, once the graphics device exists (the shader runtime's start-up):
+// - SetMeshVertexBufferSource: the mesh renderers draw from the meshes' buffers on the device
+//   (InstallMeshVertexBuffers; ReleaseMeshVertexBuffers takes it out with the buffers);
+// - PrePassMeshCalls: the deferred loop draws its light volumes through the meshes.
+void RegisterMeshDeviceServices();
