@@ -7,6 +7,7 @@
 #include "Runtime/Rendering/RenderingRegistration.h"
 #include "Runtime/Shaders/ShaderRegistration.h"
 #include "Runtime/Textures/TextureRegistration.h"
+#include "Runtime/UI/UIRegistration.h"
 
 void RegisterPlayerSoundServices() { RegisterAudioServices(); }
 
@@ -19,10 +20,12 @@ void RegisterEngineServices()
     RegisterRenderingServices();
     RegisterMeshServices();
     RegisterParticleServices();
+    UI::RegisterUIServices();
 }
 
 void UnregisterEngineServices()
 {
+    UI::UnregisterUIServices();
     UnregisterParticleServices();
     UnregisterMeshServices();
     UnregisterRenderingServices();

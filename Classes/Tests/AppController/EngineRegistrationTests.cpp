@@ -4,6 +4,7 @@
 #include "Runtime/Services/BuildSettingsHooks.h"
 #include "Runtime/Services/LightFlareCalls.h"
 #include "Runtime/Services/LightHaloCalls.h"
+#include "Runtime/Services/ModuleCallbackTable.h"
 #include "Runtime/Services/PlayerLoopServices.h"
 #include "Runtime/Services/PreloadManagerHooks.h"
 #include "Runtime/Services/QualitySettingsHooks.h"
@@ -32,6 +33,7 @@ TEST(EngineRegistration, TheEngineStepFillsEachModulesServicesAndItsUndoingKeeps
     EXPECT_NE(loop.inputProcessFrameStart, nullptr) << "the player module";
     EXPECT_NE(loop.updateAllSkinning, nullptr) << "the meshes";
     EXPECT_NE(loop.updateLegacyParticleEmitters, nullptr) << "the particles";
+    EXPECT_NE(GetModuleCallbackTable().canvasLayoutStep, nullptr) << "the UI";
 
     UnregisterEngineServices();
     ASSERT_NE(GetPreloadManagerHooks(), nullptr);
@@ -46,6 +48,7 @@ TEST(EngineRegistration, TheEngineStepFillsEachModulesServicesAndItsUndoingKeeps
     EXPECT_EQ(loop.inputProcessFrameStart, savedLoop.inputProcessFrameStart);
     EXPECT_EQ(loop.updateAllSkinning, nullptr);
     EXPECT_EQ(loop.updateLegacyParticleEmitters, nullptr);
+    EXPECT_EQ(GetModuleCallbackTable().canvasLayoutStep, nullptr);
 
     SetPreloadManagerHooks(nullptr);
     SetQualitySettingsHooks(nullptr);
