@@ -1,5 +1,6 @@
 #include "Classes/EngineObjects.h"
 
+#include "Classes/EngineRegistration.h"
 #include "Classes/RegisterAllClasses.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
@@ -13,6 +14,7 @@ void StartEngineObjects(void (*registerHandlers)())
     Object::InitializeAllClasses();
     CreateMessageHandlerRegistry();
     ManagerContext::InitializeClassIDs();
+    RegisterEngineServices();
     Object::CallClassInitFunctions();
     if (registerHandlers != nullptr)
         registerHandlers();
@@ -36,5 +38,6 @@ void StopEngineObjects()
 {
     StopEngineModules();
     Object::CallClassCleanupFunctions();
+    UnregisterEngineServices();
     FastPropertyName::CleanupNameMap();
 }

@@ -7,6 +7,7 @@
 #include "Classes/DemoControllerReport.h"
 #include "Classes/DemoDanceReport.h"
 #include "Classes/DemoMeshReport.h"
+#include "Classes/EngineRegistration.h"
 #include "Classes/SpriteAtlasReport.h"
 #include "Classes/StageEffectsReport.h"
 #include "Classes/StageLightReport.h"
@@ -254,11 +255,8 @@ void InitializeShaderRuntime()
 {
     Quillan::InitializeQuillanRuntime();
     InitBuiltinTextures();
-    Shader::InstallRuntimeCalls();
-    // The mesh renderers draw from the meshes' buffers on the device.
-    InstallMeshVertexBuffers();
-    // The deferred loop draws its light volumes through the meshes.
-    RegisterLightVolumeMeshDrawing();
+    // The shaders' runtime calls, the meshes' device buffers and the deferred loop's light volumes.
+    RegisterShaderRuntimeServices();
 }
 
 // Once the built-in resources are known: the error shader, built for the device. A missing one is

@@ -47,6 +47,7 @@
 #include "Classes/NativeMessages/NativeMessageQueue.h"
 #include "Classes/WebRequest/DownloadSelfCheck.h"
 #include "Classes/EngineObjects.h"
+#include "Classes/EngineRegistration.h"
 #include "Classes/FrameReport/FrameReport.h"
 #include "Classes/GraphicsStartup.h"
 #include "Classes/InputFeed/InputFeed.h"
@@ -281,7 +282,7 @@ bool StartPlayerSound(const PlayerOptions& options)
     }
     if (!started)
         ORVEL_WARNING("The sound output cannot be opened (%s); the run goes on without sound", error.c_str());
-    RegisterAudioModule();
+    RegisterPlayerSoundServices();
     // Microphones: the system's with --window, the --microphone file's in any run.
     std::vector<AudioManager::MicrophoneFile> microphones;
     if (!options.microphoneFile.empty())
@@ -669,7 +670,7 @@ void StopPlayerSound()
     const bool wav = !audio.GetWavPath().empty() && audio.GetOutput() == AudioManager::Output::kLoopback;
     std::string error;
     const bool written = audio.StopSound(error);
-    UnregisterAudioModule();
+    UnregisterPlayerSoundServices();
     std::string where = wav ? FormatString("; %llu frames written to %s", static_cast<unsigned long long>(audio.GetFramesWritten()),
                                            audio.GetWavPath().c_str())
                             : std::string();
@@ -867,6 +868,8 @@ void PlayerLoopStep()
 void FillEngineServices(PlayerEngineServices& services, PlayerLevelServices& levelServices)
 {
     services.registerAllClasses = &RegisterAllClasses;
+    services.registerEngineServices = &RegisterEngineServices;
+    services.unregisterEngineServices = &UnregisterEngineServices;
     services.setDefaultGUIFont = &SetBuiltinDefaultGUIFont;
     services.registerMessageHandlers = &RegisterSceneSelfCheckHandlers;
     services.startModules = &StartShellModules;

@@ -602,8 +602,11 @@ void Renderer::InitializeClass()
     PendingList();
     RegisterMessageHandler(kClassID, kTransformChanged, &OnTransformChangedMessage, kMessageParameterInt);
     RegisterMessageHandler(kClassID, kLayerChanged, &OnLayersChangedMessage, 0);
-    SetPendingSceneUpdateFunction(&Renderer::ProcessPendingSceneUpdates);
 }
+
+void Renderer::InstallPendingSceneUpdates() { SetPendingSceneUpdateFunction(&Renderer::ProcessPendingSceneUpdates); }
+
+void Renderer::RemovePendingSceneUpdates() { SetPendingSceneUpdateFunction(nullptr); }
 
 void Renderer::PostInitializeClass()
 {
@@ -621,7 +624,6 @@ void Renderer::CleanupClass()
 {
     // Forgotten, not destroyed: the object model's own shut-down frees it with every other object.
     s_SharedIdentityTransformID = 0;
-    SetPendingSceneUpdateFunction(nullptr);
     DestroyRendererScene();
 }
 

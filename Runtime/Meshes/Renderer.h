@@ -218,6 +218,11 @@ public:
     static void InitializeClass();
     static void PostInitializeClass();
     static void CleanupClass();
+    // The render manager's step that moves the renderers' pending changes into the renderer scene
+    // (SetPendingSceneUpdateFunction), entered and taken out by the meshes' registration
+    // (MeshRegistration.h).
+    static void InstallPendingSceneUpdates();
+    static void RemovePendingSceneUpdates();
 
 protected:
     Renderer(MemoryLabel label, ObjectCreationMode mode, RendererKind kind = kRendererUnknown);

@@ -645,6 +645,10 @@ void SkinnedMeshRenderer::InitializeClass()
         RegisterFieldNameConversion(kClassName, "m_Animation", "m_DisableAnimationWhenOffscreen");
     }
     RegisterRendererAnimationBindings();
+}
+
+void SkinnedMeshRenderer::InstallPlayerLoopSkinning()
+{
     GetPlayerLoopServices().updateAllSkinning = [] {
         RefreshFollowingBounds();
         if (IsGfxDevice())
@@ -652,9 +656,10 @@ void SkinnedMeshRenderer::InitializeClass()
     };
 }
 
+void SkinnedMeshRenderer::RemovePlayerLoopSkinning() { GetPlayerLoopServices().updateAllSkinning = nullptr; }
+
 void SkinnedMeshRenderer::CleanupClass()
 {
-    GetPlayerLoopServices().updateAllSkinning = nullptr;
     UnregisterRendererAnimationBindings();
     // The list heads stay; the links of renderers still alive are dropped with them.
     ListNode& head = SkinnedListHead();

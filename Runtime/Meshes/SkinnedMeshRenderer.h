@@ -157,6 +157,10 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // The player loop's skinning step (PlayerLoopServices::updateAllSkinning), entered and taken
+    // out by the meshes' registration (MeshRegistration.h).
+    static void InstallPlayerLoopSkinning();
+    static void RemovePlayerLoopSkinning();
 
     // An intrusive list link: {previous, next, owner}; unlinked when both are null.
     struct ListNode

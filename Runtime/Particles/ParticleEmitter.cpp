@@ -340,15 +340,23 @@ void ParticleEmitter::InitializeClass()
 {
     ResetRandomGenerators();
     GetGlobalCallbacks().levelWasLoaded().Register(&ResetLegacyRandom);
+}
+
+void ParticleEmitter::InstallPlayerLoopEmitters()
+{
     GetPlayerLoopServices().updateLegacyParticleEmitters = &ParticleEmitter::UpdateAllParticleEmitters;
+}
+
+void ParticleEmitter::RemovePlayerLoopEmitters()
+{
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    if (loop.updateLegacyParticleEmitters == &ParticleEmitter::UpdateAllParticleEmitters)
+        loop.updateLegacyParticleEmitters = nullptr;
 }
 
 void ParticleEmitter::CleanupClass()
 {
     GetGlobalCallbacks().levelWasLoaded().Unregister(&ResetLegacyRandom);
-    PlayerLoopServices& loop = GetPlayerLoopServices();
-    if (loop.updateLegacyParticleEmitters == &ParticleEmitter::UpdateAllParticleEmitters)
-        loop.updateLegacyParticleEmitters = nullptr;
     while (s_FirstActive != nullptr)
         ActiveEmitterListAccess::Unlink(*s_FirstActive);
 }
@@ -477,12 +485,11 @@ void MeshParticleEmitter::RegisterClass()
                               &ProduceObjectOfClass<MeshParticleEmitter>, false);
 }
 
-void MeshParticleEmitter::InitializeClass() { SetMeshParticleEmitterAccess(&kEmitterAccess); }
+void MeshParticleEmitter::InstallMeshFilterAccess() { SetMeshParticleEmitterAccess(&kEmitterAccess); }
 
-void MeshParticleEmitter::CleanupClass() { SetMeshParticleEmitterAccess(nullptr); }
+void MeshParticleEmitter::RemoveMeshFilterAccess() { SetMeshParticleEmitterAccess(nullptr); }
 
 void MeshParticleEmitter::RegisterClassID()
 {
-    RegisterClassCallbacks(kClassID, &MeshParticleEmitter::RegisterClass, &MeshParticleEmitter::InitializeClass, nullptr,
-                           &MeshParticleEmitter::CleanupClass);
+    RegisterClassCallbacks(kClassID, &MeshParticleEmitter::RegisterClass, nullptr, nullptr, nullptr);
 }

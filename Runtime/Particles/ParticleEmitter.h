@@ -181,6 +181,10 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // The player loop's legacy emitter step (PlayerLoopServices::updateLegacyParticleEmitters),
+    // entered and taken out by the particles' registration (ParticleRegistration.h).
+    static void InstallPlayerLoopEmitters();
+    static void RemovePlayerLoopEmitters();
 
 protected:
     ParticleEmitter(MemoryLabel label, ObjectCreationMode mode);
@@ -262,9 +266,10 @@ public:
     PPtr<Mesh> GetMesh() const { return m_Mesh; }
     void SetMesh(PPtr<Mesh> mesh) { m_Mesh = mesh; }
 
-    // Hands the mesh filter the accessors of the emitter's mesh (cleanup takes them back).
-    static void InitializeClass();
-    static void CleanupClass();
+    // Hands the mesh filter the accessors of the emitter's mesh (MeshParticleEmitterAccess) and
+    // takes them back, from the particles' registration (ParticleRegistration.h).
+    static void InstallMeshFilterAccess();
+    static void RemoveMeshFilterAccess();
 
 private:
     PPtr<Mesh> m_Mesh;

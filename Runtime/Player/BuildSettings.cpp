@@ -195,20 +195,16 @@ void BuildSettings::RegisterClass()
                               &ProduceObjectOfClass<BuildSettings>, false);
 }
 
-void BuildSettings::InitializeClass()
+void BuildSettings::InstallBuildSettingsHooks()
 {
     BuildSettingsHooks hooks;
     hooks.getHashOfClass = &HashOfClassInContext;
     SetBuildSettingsHooks(&hooks);
 }
 
-void BuildSettings::CleanupClass() { SetBuildSettingsHooks(nullptr); }
+void BuildSettings::RemoveBuildSettingsHooks() { SetBuildSettingsHooks(nullptr); }
 
-void BuildSettings::RegisterClassID()
-{
-    RegisterClassCallbacks(kClassID, &BuildSettings::RegisterClass, &BuildSettings::InitializeClass, nullptr,
-                           &BuildSettings::CleanupClass);
-}
+void BuildSettings::RegisterClassID() { RegisterClassCallbacks(kClassID, &BuildSettings::RegisterClass, nullptr, nullptr, nullptr); }
 
 BuildSettings* GetBuildSettingsPtr()
 {

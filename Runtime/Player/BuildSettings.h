@@ -101,9 +101,10 @@ public:
     void SetIsDebugBuild(bool value) { m_IsDebugBuild = value; }
     void SetUsesOnMouseEvents(bool value) { m_UsesOnMouseEvents = value; }
 
-    // Enters / removes the class-hash lookup of the asset bundles.
-    static void InitializeClass();
-    static void CleanupClass();
+    // Enters / removes the class-hash lookup of the asset bundles (BuildSettingsHooks), from the
+    // player module's registration (PlayerRegistration.h).
+    static void InstallBuildSettingsHooks();
+    static void RemoveBuildSettingsHooks();
 
 private:
     void SortClassHashes();

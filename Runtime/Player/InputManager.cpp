@@ -492,9 +492,10 @@ void InputManager::RegisterClass()
                               &ProduceObjectOfClass<InputManager>, false);
 }
 
-void InputManager::InitializeClass()
+void InputManager::InitializeClass() { KeyNames(); }
+
+void InputManager::InstallPlayerLoopInput()
 {
-    KeyNames();
     PlayerLoopServices& loop = GetPlayerLoopServices();
     loop.inputProcessFrameStart = &LoopProcessFrameStart;
     loop.inputClearFrameState = &LoopClearFrameState;
@@ -503,7 +504,7 @@ void InputManager::InitializeClass()
     loop.inputGetMousePosition = &LoopGetMousePosition;
 }
 
-void InputManager::CleanupClass()
+void InputManager::RemovePlayerLoopInput()
 {
     PlayerLoopServices& loop = GetPlayerLoopServices();
     // Only the entries that are still ours: the shell may have put its own in front of them.
@@ -517,6 +518,10 @@ void InputManager::CleanupClass()
         loop.inputGetTextFieldInput = nullptr;
     if (loop.inputGetMousePosition == &LoopGetMousePosition)
         loop.inputGetMousePosition = nullptr;
+}
+
+void InputManager::CleanupClass()
+{
     delete s_KeyNames;
     s_KeyNames = nullptr;
 }

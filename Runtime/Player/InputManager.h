@@ -177,10 +177,14 @@ public:
     bool m_QuitRequested = false;
     bool m_MouseFromTouches = true;
 
-    // Builds the key-name table and fills the player loop's input entries; the cleanup empties
-    // both.
+    // Builds the key-name table; the cleanup empties it.
     static void InitializeClass();
     static void CleanupClass();
+    // The player loop's input entries (PlayerLoopServices), entered and taken out by the player
+    // module's registration (PlayerRegistration.h); the removal takes only the entries that are
+    // still the manager's (the shell may have put its own in front of them).
+    static void InstallPlayerLoopInput();
+    static void RemovePlayerLoopInput();
 
 private:
     template <class KeyTest>

@@ -179,6 +179,7 @@ bool InitializeEngine()
     Call(s_Services.createRenderBufferManager);
     Call(s_Services.createScreenManager);
     Call(s_Services.createGUIManager);
+    Call(s_Services.registerEngineServices);
     Object::CallClassInitFunctions();
     Call(s_Services.registerMessageHandlers);
 
@@ -427,6 +428,7 @@ void CleanupEngine()
     CleanupPlayerLevels();
     SetPlayerLevelServices(nullptr);
     Object::CallClassCleanupFunctions();
+    Call(s_Services.unregisterEngineServices);
     Call(s_Services.stopModules);
     Call(s_Services.cleanupShaderRuntime);
     Call(s_Services.destroyRenderBufferManager);

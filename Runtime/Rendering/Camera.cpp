@@ -582,8 +582,6 @@ void Camera::RegisterClass()
 
 void Camera::InitializeClass()
 {
-    // Every camera cull prepares the shadow-culling state of its render.
-    InstallShadowCulling();
     if (GetMessageHandlerRegistry() != nullptr)
         RegisterMessageHandler(kClassID, kTransformChanged, &OnCameraTransformChanged, kMessageParameterInt);
 }

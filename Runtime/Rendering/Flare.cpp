@@ -308,9 +308,16 @@ void LensFlare::RegisterClass()
                               &ProduceObjectOfClass<LensFlare>, false);
 }
 
+void LensFlare::InstallLightFlareCalls() { SetLightFlareCalls(&kManagerFlareCalls); }
+
+void LensFlare::RemoveLightFlareCalls()
+{
+    if (GetLightFlareCalls() == &kManagerFlareCalls)
+        SetLightFlareCalls(nullptr);
+}
+
 void LensFlare::InitializeClass()
 {
-    SetLightFlareCalls(&kManagerFlareCalls);
     if (GetMessageHandlerRegistry() != nullptr)
     {
         RegisterMessageHandler(
@@ -324,8 +331,6 @@ void LensFlare::InitializeClass()
 
 void LensFlare::CleanupClass()
 {
-    if (GetLightFlareCalls() == &kManagerFlareCalls)
-        SetLightFlareCalls(nullptr);
     CleanupFlareManager();
 }
 

@@ -137,9 +137,13 @@ public:
     // The Behaviour part, then the entry follows the loaded values (unless mode bit 0 is set).
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
 
-    // Registers the "OnTransformChanged" handler and the lights' flare calls (SetLightFlareCalls).
+    // Registers the "OnTransformChanged" handler; the clean-up empties the flare manager.
     static void InitializeClass();
     static void CleanupClass();
+    // The lights' flare calls (SetLightFlareCalls), entered and taken out by the rendering
+    // module's registration (RenderingRegistration.h).
+    static void InstallLightFlareCalls();
+    static void RemoveLightFlareCalls();
 
     PPtr<Flare> GetFlare() const { return m_Flare; }
     void SetFlare(PPtr<Flare> flare);

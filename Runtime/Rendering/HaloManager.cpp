@@ -258,9 +258,16 @@ void HaloManager::RegisterClass()
                               &ProduceObjectOfClass<HaloManager>, false);
 }
 
+void HaloManager::InstallLightHaloCalls() { SetLightHaloCalls(&kHaloManagerCalls); }
+
+void HaloManager::RemoveLightHaloCalls()
+{
+    if (GetLightHaloCalls() == &kHaloManagerCalls)
+        SetLightHaloCalls(nullptr);
+}
+
 void HaloManager::InitializeClass()
 {
-    SetLightHaloCalls(&kHaloManagerCalls);
     CallbackList& levelWasLoaded = GetGlobalCallbacks().levelWasLoaded();
     if (!levelWasLoaded.Contains(&RefreshLightHalosAfterLevelLoad))
         levelWasLoaded.Register(&RefreshLightHalosAfterLevelLoad);
@@ -268,8 +275,6 @@ void HaloManager::InitializeClass()
 
 void HaloManager::CleanupClass()
 {
-    if (GetLightHaloCalls() == &kHaloManagerCalls)
-        SetLightHaloCalls(nullptr);
     GetGlobalCallbacks().levelWasLoaded().Unregister(&RefreshLightHalosAfterLevelLoad);
     if (Object* material = s_HaloMaterialID != 0 ? Object::IDToPointer(s_HaloMaterialID) : nullptr)
         Object::DestroySingleObject(material);

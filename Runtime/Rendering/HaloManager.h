@@ -37,10 +37,14 @@ class HaloManager : public LevelGameManager, public Renderable
 {
 public:
     DECLARE_OBJECT_CLASS(HaloManager, LevelGameManager)
-    // Registers the light halo calls and the level-load refresh of the lights' halos.
+    // Registers the level-load refresh of the lights' halos (GlobalCallbacks::levelWasLoaded);
+    // the clean-up unregisters it and destroys the halo material.
     static void InitializeClass();
-    // Unregisters both and destroys the halo material.
     static void CleanupClass();
+    // The lights' halo calls (SetLightHaloCalls), entered and taken out by the rendering module's
+    // registration (RenderingRegistration.h).
+    static void InstallLightHaloCalls();
+    static void RemoveLightHaloCalls();
 
     // The render-queue position the halos draw at (transparent geometry).
     static constexpr int kRenderQueue = 3000;

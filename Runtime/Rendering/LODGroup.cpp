@@ -351,7 +351,10 @@ void LODGroup::InitializeClass()
     CreateLODGroupManager();
     if (GetMessageHandlerRegistry() != nullptr)
         RegisterMessageHandler(kClassID, kTransformChanged, &OnTransformChangedMessage, kMessageParameterInt);
+}
 
+void LODGroup::InstallQualitySettingsHooks()
+{
     // The quality level sets the table's bias and limit; keep the other subsystems' entries.
     QualitySettingsHooks hooks;
     if (const QualitySettingsHooks* installed = GetQualitySettingsHooks())
@@ -362,7 +365,7 @@ void LODGroup::InitializeClass()
         ApplyLODSettings(settings->GetCurrent().lodBias, settings->GetAppliedMaximumLODLevel());
 }
 
-void LODGroup::CleanupClass()
+void LODGroup::RemoveQualitySettingsHooks()
 {
     if (const QualitySettingsHooks* installed = GetQualitySettingsHooks();
         installed != nullptr && installed->setLODSettings == &ApplyLODSettings)
@@ -371,6 +374,10 @@ void LODGroup::CleanupClass()
         hooks.setLODSettings = nullptr;
         SetQualitySettingsHooks(&hooks);
     }
+}
+
+void LODGroup::CleanupClass()
+{
     DestroyLODGroupManager();
 }
 

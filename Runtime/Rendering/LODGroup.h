@@ -121,10 +121,15 @@ public:
     const dynamic_array<LOD>& GetLODs() const { return m_LODs; }
     dynamic_array<LOD>& GetLODs() { return m_LODs; }
 
-    // Creates the LOD group table and registers the "OnTransformChanged" handler and the quality
-    // level's LOD settings hook; the clean-up destroys the table and removes the hook.
+    // Creates the LOD group table and registers the "OnTransformChanged" handler; the clean-up
+    // destroys the table.
     static void InitializeClass();
     static void CleanupClass();
+    // The quality level's LOD settings hook (QualitySettingsHooks::setLODSettings, keeping the
+    // other subsystems' entries), applied at once when the quality settings exist; entered and
+    // taken out by the rendering module's registration (RenderingRegistration.h).
+    static void InstallQualitySettingsHooks();
+    static void RemoveQualitySettingsHooks();
 
 private:
     // What the table record is computed from; heights receives the levels' heights.

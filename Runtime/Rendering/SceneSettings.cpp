@@ -273,17 +273,13 @@ void SceneSettings::RegisterClass()
                               &ProduceObjectOfClass<SceneSettings>, false);
 }
 
-void SceneSettings::InitializeClass()
-{
-    CreateRendererScene();
-    SetRendererSceneOcclusionDataSource(&SceneSettingsOcclusionDataSource);
-}
+void SceneSettings::InitializeClass() { CreateRendererScene(); }
 
-void SceneSettings::CleanupClass()
-{
-    SetRendererSceneOcclusionDataSource(nullptr);
-    DestroyRendererScene();
-}
+void SceneSettings::CleanupClass() { DestroyRendererScene(); }
+
+void SceneSettings::InstallOcclusionDataSource() { SetRendererSceneOcclusionDataSource(&SceneSettingsOcclusionDataSource); }
+
+void SceneSettings::RemoveOcclusionDataSource() { SetRendererSceneOcclusionDataSource(nullptr); }
 
 void SceneSettings::RegisterClassID()
 {

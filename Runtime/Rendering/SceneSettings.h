@@ -50,12 +50,15 @@ class SceneSettings : public LevelGameManager
 {
 public:
     // RegisterClass registers LevelGameManager first when needed, then class 29. The init callback
-    // creates the renderer scene and hands it this class's data source; the cleanup callback takes
-    // the source back and destroys the renderer scene. Both are safe to run again: the renderer
+    // creates the renderer scene; the cleanup callback destroys it. Both are safe to run again: the renderer
     // class creates and destroys the same scene, whichever of the two runs first.
     DECLARE_OBJECT_CLASS(SceneSettings, LevelGameManager)
     static void InitializeClass();
     static void CleanupClass();
+    // The renderer scene's occlusion data source (SetRendererSceneOcclusionDataSource), entered
+    // and taken out by the rendering module's registration (RenderingRegistration.h).
+    static void InstallOcclusionDataSource();
+    static void RemoveOcclusionDataSource();
 
     SceneSettings(MemoryLabel label, ObjectCreationMode mode);
     // When the renderer scene holds this instance's data, it is asked to rebuild first, so that it

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-// What the bundle's class test asks of the build settings (registered by the build settings'
-// class set-up, which sits in the player layer above).
+// What the bundle's class test asks of the build settings (registered by the player module's
+// registration, PlayerRegistration.h, in the player layer above).
 struct BuildSettingsHooks
 {
     // The serialization hash the build recorded for an engine class id, 0 when none is recorded.

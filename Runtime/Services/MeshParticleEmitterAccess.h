@@ -12,5 +12,5 @@ struct MeshParticleEmitterAccess
     PPtr<Mesh> (*getMesh)(Component& emitter) = nullptr;
     void (*setMesh)(Component& emitter, PPtr<Mesh> mesh) = nullptr;
 };
-// Registered by the particle library's class set-up; null forgets it.
+// Registered by the particles' registration (ParticleRegistration.h); null forgets it.
 void SetMeshParticleEmitterAccess(const MeshParticleEmitterAccess* access);

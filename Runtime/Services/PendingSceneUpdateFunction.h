@@ -2,5 +2,6 @@
 // SetPendingSceneUpdateFunction: held and called by orvel_rendering (RenderManager.cpp);
 // docs/upcalls.md lists who fills it and when.
 
-// The renderer components' pending scene updates (set by their class set-up; null clears it).
+// The renderer components' pending scene updates (set by the meshes' registration,
+// MeshRegistration.h; null clears it).
 void SetPendingSceneUpdateFunction(void (*function)());

@@ -12,6 +12,10 @@ struct PlayerEngineServices
     // --- Start-up (InitializeEngine) ---
     // Registers every engine class (the shell's fixed order).
     void (*registerAllClasses)() = nullptr;
+    // The modules' registration with the services (the shell's RegisterEngineServices): run right
+    // before the class init callbacks, and undone right after the class cleanup callbacks.
+    void (*registerEngineServices)() = nullptr;
+    void (*unregisterEngineServices)() = nullptr;
     // Runs after the class init callbacks, before the message tables are completed: classes and
     // the shell register their message handlers here.
     void (*registerMessageHandlers)() = nullptr;

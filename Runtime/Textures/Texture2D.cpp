@@ -987,26 +987,6 @@ bool Texture2D::SetPixel(int x, int y, const ColorRGBAf& color) { return SetPixe
 
 // --- Class registration --------------------------------------------------------------------------
 
-void Texture2D::InitializeClass()
-{
-    const PreloadManagerHooks* current = GetPreloadManagerHooks();
-    PreloadManagerHooks hooks = current != nullptr ? *current : PreloadManagerHooks();
-    hooks.processTextureUploadQueue = &Texture2D::UploadPendingTextures;
-    SetPreloadManagerHooks(&hooks);
-    Texture::InstallQualitySettingsHooks();
-}
-
-void Texture2D::CleanupClass()
-{
-    Texture::RemoveQualitySettingsHooks();
-    const PreloadManagerHooks* current = GetPreloadManagerHooks();
-    if (current == nullptr || current->processTextureUploadQueue != &Texture2D::UploadPendingTextures)
-        return;
-    PreloadManagerHooks hooks = *current;
-    hooks.processTextureUploadQueue = nullptr;
-    SetPreloadManagerHooks(&hooks);
-}
-
 void Texture2D::RegisterClass()
 {
     if (Object::ClassIDToClassRecord(Texture::kClassID) == nullptr)
@@ -1016,5 +996,5 @@ void Texture2D::RegisterClass()
 
 void Texture2D::RegisterClassID()
 {
-    RegisterClassCallbacks(kClassID, &Texture2D::RegisterClass, &Texture2D::InitializeClass, nullptr, &Texture2D::CleanupClass);
+    RegisterClassCallbacks(kClassID, &Texture2D::RegisterClass, nullptr, nullptr, nullptr);
 }

@@ -208,10 +208,6 @@ public:
     // Whether the calling thread can take the pending list's mutex now (it is released at once):
     // false on another thread while UploadPendingTextures holds it through a large batch.
     static bool CanLockPendingUploads();
-    // The texture-upload hook of the preload manager and the textures' quality-settings hooks
-    // (Texture::InstallQualitySettingsHooks): the class's init and clean-up steps.
-    static void InitializeClass();
-    static void CleanupClass();
 
     // --- State ---
     int GetTextureFormat() const { return m_TextureFormat; }

@@ -767,16 +767,24 @@ void Canvas::InitializeClass()
     RegisterMessageHandler(kClassID, kTransformChanged, &OnCanvasTransformChanged, kMessageParameterInt);
     if (s_RootCanvases == nullptr)
         s_RootCanvases = new std::vector<Canvas*>();
+}
+
+void Canvas::InstallModuleSteps()
+{
     ModuleCallbackTable& table = GetModuleCallbackTable();
     table.canvasLayoutStep = &Canvas::FitOverlayCanvases;
     table.canvasBeforeRenderStep = &Canvas::SubmitWorldCanvases;
     table.canvasAfterCamerasStep = &Canvas::DrawOverlayCanvases;
 }
 
-void Canvas::CleanupClass()
+void Canvas::RemoveModuleSteps()
 {
     ModuleCallbackTable& table = GetModuleCallbackTable();
     table.canvasLayoutStep = table.canvasBeforeRenderStep = table.canvasAfterCamerasStep = nullptr;
+}
+
+void Canvas::CleanupClass()
+{
     delete s_RootCanvases;
     s_RootCanvases = nullptr;
 }

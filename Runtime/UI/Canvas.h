@@ -17,8 +17,9 @@
 // "m_Camera" (PPtr<Camera>), "m_Normals", "m_PositionUVs", "m_PixelPerfect" (bool). UIRenderer
 // stores only the Component fields.
 //
-// RegisterUIModule registers the three classes (222, 224, 223) and installs the canvas steps of the
-// player loop (FitOverlayCanvases, SubmitWorldCanvases, DrawOverlayCanvases).
+// RegisterUIModule registers the three classes (222, 224, 223); the UI's registration
+// (UIRegistration.h) installs the canvas steps of the player loop (FitOverlayCanvases,
+// SubmitWorldCanvases, DrawOverlayCanvases).
 //
 // Main thread only.
 
@@ -173,6 +174,11 @@ public:
     static const std::vector<Canvas*>& GetRootCanvases();
     static void InitializeClass();
     static void CleanupClass();
+    // The canvas steps of the player loop (ModuleCallbackTable: FitOverlayCanvases,
+    // SubmitWorldCanvases, DrawOverlayCanvases), entered and taken out by the UI's registration
+    // (UIRegistration.h).
+    static void InstallModuleSteps();
+    static void RemoveModuleSteps();
 
     // The player loop's steps.
     static void FitOverlayCanvases();

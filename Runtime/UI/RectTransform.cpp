@@ -234,11 +234,11 @@ void RectTransform::RegisterClass()
     Object::RegisterClassInfo(kClassID, Component::kClassID, kClassName, sizeof(RectTransform), &ProduceObjectOfClass<RectTransform>, false);
 }
 
-void RectTransform::InitializeClass() { Transform::SetRectTransformHooks(&kHooks); }
-void RectTransform::CleanupClass() { Transform::SetRectTransformHooks(nullptr); }
+void RectTransform::InstallTransformHooks() { Transform::SetRectTransformHooks(&kHooks); }
+void RectTransform::RemoveTransformHooks() { Transform::SetRectTransformHooks(nullptr); }
 
 void RectTransform::RegisterClassID()
 {
-    RegisterClassCallbacks(kClassID, &RectTransform::RegisterClass, &RectTransform::InitializeClass, nullptr, &RectTransform::CleanupClass);
+    RegisterClassCallbacks(kClassID, &RectTransform::RegisterClass, nullptr, nullptr, nullptr);
 }
 } // namespace UI

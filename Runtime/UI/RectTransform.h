@@ -69,9 +69,10 @@ public:
     void GetWorldPositionAndRect(Vector3f& worldPosition, Rectf& rect);
     void KeepWorldRect(const Vector3f& oldWorldPosition, const Rectf& oldRect);
 
-    // Installs the re-parenting hooks of Transform (cleanup removes them).
-    static void InitializeClass();
-    static void CleanupClass();
+    // Installs and removes the re-parenting hooks of Transform (RectTransformHooks), from the UI's
+    // registration (UIRegistration.h).
+    static void InstallTransformHooks();
+    static void RemoveTransformHooks();
 
 private:
     // The rectangle in the parent's local space.

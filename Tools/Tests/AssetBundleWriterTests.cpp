@@ -1,6 +1,7 @@
 // The bundle writer against the runtime's bundle loader: what the writer packs opens as a bundle,
 // game-object assets come back with their components and preload ranges, class hashes are checked
 // through the build settings, and the compressed form is a web file the disk loader refuses.
+#include "Runtime/Player/PlayerRegistration.h"
 #include "Tools/Tests/DataBuildTestSupport.h"
 #include "Tools/AssetBundleWriter.h"
 
@@ -37,7 +38,7 @@ protected:
     }
     void TearDown() override
     {
-        BuildSettings::CleanupClass();
+        UnregisterPlayerServices();
         if (GameManager* settings = GetManagerFromContext(ManagerContext::kBuildSettings))
             Object::DestroySingleObject(settings);
         DeletePersistentManager();
@@ -119,7 +120,7 @@ TEST_F(AssetBundleWriterTest, ClassHashesAreCheckedThroughTheBuildSettings)
     EXPECT_EQ(settings->GetHashOfClass(Transform::kClassID), transformHash);
     EXPECT_EQ(settings->GetHashOfClass(142), 0u);
     SetManagerInContext(ManagerContext::kBuildSettings, settings);
-    BuildSettings::InitializeClass();
+    RegisterPlayerServices();
 
     CapturedReports reports;
     AssetBundle* bundle = LoadAssetBundleFromFile(m_Folder / "good.bundle");

@@ -18,6 +18,7 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Window.h"
@@ -221,6 +222,7 @@ TEST_F(InputFeedApplyTest, ThePlayersFeedRunsBeforeTheAxesAndLeavesWhenItIsDone)
     ManagerContext::InitializeClassIDs();
     SetManagerInContext(ManagerContext::kInputManager, m_Input);
     InputManager::InitializeClass();
+    RegisterPlayerServices();
     const std::string path = std::string(std::getenv("TEST_TMPDIR")) + "/feed.input";
     const std::string text = "joy 1 0 0.6 | down space\n"
                              "up space | hold 2\n"
@@ -293,6 +295,7 @@ TEST_F(InputFeedApplyTest, ThePlayersFeedRunsBeforeTheAxesAndLeavesWhenItIsDone)
     unlink(fifo.c_str());
     rmdir(folder.c_str());
     EXPECT_EQ(loop.inputProcessFrameStart, managerEntry);
+    UnregisterPlayerServices();
     InputManager::CleanupClass();
     EXPECT_EQ(loop.inputProcessFrameStart, nullptr);
     SetManagerInContext(ManagerContext::kInputManager, nullptr);

@@ -15,6 +15,7 @@
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
+#include "Runtime/Player/PlayerRegistration.h"
 
 namespace
 {
@@ -24,10 +25,14 @@ class WindowFeedTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        StartTestWorld({.registerClasses = [] {
-            GameManager::RegisterClassID();
-            InputManager::RegisterClassID();
-        }});
+        // The player module's registration fills the input manager's loop entries, as the
+        // start-up does right before the class init callbacks.
+        StartTestWorld({.registerClasses =
+                            [] {
+                                GameManager::RegisterClassID();
+                                InputManager::RegisterClassID();
+                            },
+                        .beforeClassInit = &RegisterPlayerServices});
     }
 
     void SetUp() override

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/AnimationBinder.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/GraphicsDevice/GfxNullDevice.h"
+#include "Runtime/Meshes/MeshRegistration.h"
 #include "Runtime/Meshes/Tests/MeshTestClasses.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
@@ -49,6 +50,7 @@ protected:
             if (Object* object = Object::IDToPointer(id))
                 Object::DestroySingleObject(object);
         SkinnedMeshRenderer::CleanupClass();
+        UnregisterMeshServices();
         Renderer::CleanupClass();
         GameObject::CleanupClass();
         SetGfxDevice(m_Previous);

@@ -27,6 +27,7 @@
 #include "Runtime/GraphicsDevice/GfxNullDevice.h"
 #include "Runtime/GraphicsDevice/SkinMesh.h"
 #include "Runtime/GraphicsDevice/VBO.h"
+#include "Runtime/Meshes/MeshRegistration.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Tests/CpuSkinningTestDevice.h"
 #include "Runtime/Meshes/Tests/MeshTestClasses.h"
@@ -157,6 +158,7 @@ protected:
         Animator::CleanupClass();
         EXPECT_EQ(GetTarvokAnimation(), nullptr) << "the class clean-up unregisters the interface";
         SkinnedMeshRenderer::CleanupClass();
+        UnregisterMeshServices();
         Renderer::CleanupClass();
         GameObject::CleanupClass();
         SetGfxDevice(m_Previous);

@@ -17,14 +17,6 @@ AudioModule& GetAudioModuleInstance()
     return module;
 }
 
-void RegisterAudioModule()
-{
-    SetAudioModule(&GetAudioModuleInstance());
-    RegisterScriptAudioFilters();
-}
-
-void UnregisterAudioModule() { UnregisterScriptAudioFilters(); }
-
 void AudioModule::SetPause(bool paused) { GetAudioManager().SetPause(paused); }
 void AudioModule::FixedUpdate() { GetAudioManager().FixedUpdate(); }
 void AudioModule::Update() { GetAudioManager().Update(); }

@@ -5,8 +5,8 @@
 // (Runtime/Video) through it, the download and format operations reach the clips, and the four
 // script-filter slots reach the script audio filters (Runtime/Audio/ScriptFilter).
 //
-// The audio classes register with the others (Classes/RegisterAllClasses.cpp); RegisterAudioModule
-// stores the module in the holder and enters the script audio filters (RegisterScriptAudioFilters).
+// The audio classes register with the others (Classes/RegisterAllClasses.cpp); RegisterAudioServices
+// (AudioRegistration.h) stores the module in the holder and enters the script audio filters.
 //
 // Main thread only.
 
@@ -33,8 +33,3 @@ public:
 };
 
 AudioModule& GetAudioModuleInstance();
-// Stores the module in the player's audio holder.
-void RegisterAudioModule();
-// Takes the script audio filters out again (before the script runtime ends); the module itself
-// stays in the holder for the quit's video step.
-void UnregisterAudioModule();

@@ -9,6 +9,7 @@
 
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Meshes/MeshRegistration.h"
 #include "Runtime/Meshes/Tests/MeshTestClasses.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Rendering/LODGroup.h"
 #include "Runtime/Rendering/LODGroupManager.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/RenderingRegistration.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"
 #include "Runtime/Serialization/Transfer/GenerateIDFunctor.h"
 #include "Runtime/Serialization/Transfer/MemoryCacheReader.h"
@@ -43,6 +45,7 @@ protected:
     {
         m_ObjectCountAtStart = Object::GetLoadedObjectCount();
         InitializeRendererTestClasses({&MeshRenderer::InitializeClass, &LODGroup::InitializeClass});
+        RegisterRenderingServices();
         ASSERT_NE(GetRendererScene(), nullptr);
         ASSERT_NE(GetLODGroupManager(), nullptr);
     }
@@ -55,7 +58,9 @@ protected:
                 DestroyObjectChecked(gameObject);
         }
         EXPECT_EQ(GetLODGroupManager()->GetLODGroupCount(), 1) << "a group kept its record";
+        UnregisterRenderingServices();
         LODGroup::CleanupClass();
+        UnregisterMeshServices();
         Renderer::CleanupClass();
         GameObject::CleanupClass();
         EXPECT_EQ(GetLODGroupManager(), nullptr);
@@ -382,8 +387,8 @@ TEST_F(LODGroupTest, TheQualityLevelSetsTheBiasAndMaximumLevelAndTheCleanUpKeeps
     EXPECT_EQ(GetLODGroupManager()->GetLODBias(), 0.7f);
     EXPECT_EQ(GetLODGroupManager()->GetMaximumLODLevel(), 2);
 
-    // The clean-up takes out only its own entry.
-    LODGroup::CleanupClass();
+    // The unregistration takes out only its own entry.
+    UnregisterRenderingServices();
     ASSERT_NE(GetQualitySettingsHooks(), nullptr);
     EXPECT_EQ(GetQualitySettingsHooks()->setLODSettings, nullptr);
     ASSERT_NE(GetQualitySettingsHooks()->setAnisoMode, nullptr);

@@ -10,6 +10,7 @@
 #include "Runtime/GraphicsDevice/TestSupport/BatchingTestDevice.h"
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
 #include "Runtime/Meshes/MeshDrawing.h"
+#include "Runtime/Meshes/MeshRegistration.h"
 #include "Runtime/Meshes/Tests/MeshTestClasses.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
@@ -52,6 +53,7 @@ protected:
             DestroyObjectChecked(gameObject);
         for (Mesh* mesh : m_Meshes)
             Object::DestroySingleObject(mesh);
+        UnregisterMeshServices();
         Renderer::CleanupClass();
         GameObject::CleanupClass();
         EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart) << "a test left objects alive";

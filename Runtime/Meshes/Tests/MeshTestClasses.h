@@ -7,6 +7,7 @@
 
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRegistration.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
@@ -60,6 +61,7 @@ inline void InitializeRendererTestClasses(std::initializer_list<void (*)()> rend
     GameObject::InitializeClass();
     MeshFilter::InitializeClass();
     Renderer::InitializeClass();
+    RegisterMeshServices();
     for (void (*initializeClass)() : rendererClasses)
         initializeClass();
     InitializeMessageHandlers();

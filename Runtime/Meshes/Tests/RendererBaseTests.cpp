@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Core/Tests/CapturedReports.h"
+#include "Runtime/Meshes/MeshRegistration.h"
 #include "Runtime/Meshes/PrimitiveMeshes.h"
 #include "Runtime/Meshes/Tests/MeshTestClasses.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -43,6 +44,7 @@ protected:
             DestroyObjectChecked(gameObject);
         for (Object* object : m_Objects)
             Object::DestroySingleObject(object);
+        UnregisterMeshServices();
         Renderer::CleanupClass();
         GameObject::CleanupClass();
         EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart) << "a test left objects alive";

@@ -16,6 +16,7 @@
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshIntermediateRenderer.h"
+#include "Runtime/Meshes/MeshRegistration.h"
 #include "Runtime/Meshes/PrimitiveMeshes.h"
 #include "Runtime/Meshes/Tests/MeshTestClasses.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -48,6 +49,7 @@ protected:
             if (gameObject != nullptr)
                 DestroyObjectChecked(gameObject);
         }
+        UnregisterMeshServices();
         Renderer::CleanupClass();
         Object::DestroySingleObject(m_Mesh);
         GameObject::CleanupClass();

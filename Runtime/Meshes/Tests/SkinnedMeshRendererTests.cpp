@@ -19,6 +19,7 @@
 #include "Runtime/GraphicsDevice/VBO.h"
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
 #include "Runtime/Meshes/BlendShapes.h"
+#include "Runtime/Meshes/MeshRegistration.h"
 #include "Runtime/Meshes/RendererAnimationBindings.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Tests/CpuSkinningTestDevice.h"
@@ -88,6 +89,7 @@ protected:
         for (Mesh* mesh : m_Meshes)
             Object::DestroySingleObject(mesh);
         SkinnedMeshRenderer::CleanupClass();
+        UnregisterMeshServices();
         Renderer::CleanupClass();
         GameObject::CleanupClass();
         SetGfxDevice(m_Previous);

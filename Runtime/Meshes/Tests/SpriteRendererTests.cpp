@@ -14,6 +14,7 @@
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
 #include "Runtime/GraphicsDevice/TestSupport/BatchingTestDevice.h"
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
+#include "Runtime/Meshes/MeshRegistration.h"
 #include "Runtime/Meshes/SpriteIntermediateRenderer.h"
 #include "Runtime/Meshes/SpriteRendererAnimationBinding.h"
 #include "Runtime/Meshes/Tests/MeshTestClasses.h"
@@ -56,6 +57,7 @@ protected:
         CreateMessageHandlerRegistry();
         GameObject::InitializeClass();
         Renderer::InitializeClass();
+        RegisterMeshServices();
         SpriteRenderer::InitializeClass();
         InitializeMessageHandlers();
         m_Previous = IsGfxDevice() ? &GetGfxDevice() : nullptr;
@@ -76,6 +78,7 @@ protected:
         for (Object* object : m_Assets)
             Object::DestroySingleObject(object);
         SpriteRenderer::CleanupClass();
+        UnregisterMeshServices();
         Renderer::CleanupClass();
         GameObject::CleanupClass();
         EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart) << "a test left objects alive";

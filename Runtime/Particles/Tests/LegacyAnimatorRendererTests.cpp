@@ -13,6 +13,7 @@
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Particles/ParticleAnimator.h"
 #include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Particles/ParticleRegistration.h"
 #include "Runtime/Particles/ParticleRenderer.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 #include "Runtime/Player/Behaviours/CallDelayed.h"
@@ -29,10 +30,12 @@ protected:
     {
         ParticleTest::SetUp();
         ParticleEmitter::InitializeClass();
+        RegisterParticleServices();
         ParticleEmitter::ResetRandomGenerators();
     }
     void TearDown() override
     {
+        UnregisterParticleServices();
         ParticleEmitter::CleanupClass();
         ParticleTest::TearDown();
     }

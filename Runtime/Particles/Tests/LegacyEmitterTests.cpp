@@ -8,6 +8,7 @@
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Core/XorShiftRandom.h"
 #include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Particles/ParticleRegistration.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 
 namespace
@@ -19,9 +20,11 @@ protected:
     {
         ParticleTest::SetUp();
         ParticleEmitter::InitializeClass();
+        RegisterParticleServices();
     }
     void TearDown() override
     {
+        UnregisterParticleServices();
         ParticleEmitter::CleanupClass();
         ParticleTest::TearDown();
     }

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Particles/ParticleRegistration.h"
 #include "Runtime/Particles/Tests/ParticleTestSupport.h"
 
 namespace
@@ -29,13 +30,13 @@ protected:
         CreateMessageHandlerRegistry();
         GameObject::InitializeClass();
         MeshFilter::InitializeClass();
-        MeshParticleEmitter::InitializeClass();
+        RegisterParticleServices();
         InitializeMessageHandlers();
     }
 
     void TearDown() override
     {
-        MeshParticleEmitter::CleanupClass();
+        UnregisterParticleServices();
         GameObject::CleanupClass();
         EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart);
     }

@@ -11,6 +11,7 @@
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRegistration.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -33,6 +34,7 @@
 #include "Runtime/Objects/Scene/GameManager.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/RenderingRegistration.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -85,10 +87,12 @@ protected:
         CreateMessageHandlerRegistry();
         GameObject::InitializeClass();
         Renderer::InitializeClass();
+        RegisterMeshServices();
         ParticleSystem::InitializeClass();
         ParticleSystemRenderer::InitializeClass();
         TrailRenderer::InitializeClass();
         Camera::InitializeClass();
+        RegisterRenderingServices();
         InitializeMessageHandlers();
         CreateRenderManager();
         GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, 200.0f, 100.0f));
@@ -116,6 +120,7 @@ protected:
         SetGfxDevice(m_Previous);
         DestroyRenderManager();
         ParticleSystem::CleanupClass();
+        UnregisterRenderingServices();
         GameObject::CleanupClass();
         EXPECT_EQ(ParticleSystem::GetRegisteredCount(), 0) << "a test left systems registered";
         EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart) << "a test left objects alive";

@@ -28,6 +28,7 @@
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderTextureServices.h"
+#include "Runtime/Rendering/RenderingRegistration.h"
 #include "Runtime/Rendering/Tests/MatrixRecordingDevice.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Quillan/ShaderTagIDs.h"
@@ -65,6 +66,7 @@ protected:
         CreateMessageHandlerRegistry();
         GameObject::InitializeClass();
         Camera::InitializeClass();
+        RegisterRenderingServices();
         CreateRenderManager();
         RegisterMessageHandler(Camera::kClassID, kPreRender, &OnPreRender, kMessageParameterNone);
         RegisterMessageHandler(Camera::kClassID, kPostRender, &OnPostRender, kMessageParameterNone);
@@ -90,6 +92,7 @@ protected:
         }
         SetGfxDevice(nullptr);
         DestroyRenderManager();
+        UnregisterRenderingServices();
         GameObject::CleanupClass();
         EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart) << "a test left objects alive";
     }

@@ -25,6 +25,7 @@
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"
 #include "Runtime/Serialization/Transfer/TypeTree.h"
+#include "Runtime/Rendering/RenderingRegistration.h"
 #include "Runtime/Rendering/Tests/CameraTestClasses.h"
 
 // CameraTestClasses.cpp: the scene classes and the camera, registered once per process (apart,
@@ -46,6 +47,7 @@ protected:
         GameObject::InitializeClass();
         // The render manager and the camera's "OnTransformChanged" handler.
         Camera::InitializeClass();
+        RegisterRenderingServices();
         CreateRenderManager();
         InitializeMessageHandlers();
         GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, 200.0f, 100.0f));
@@ -55,6 +57,7 @@ protected:
         for (GameObject* gameObject : m_GameObjects)
             DestroyObjectChecked(gameObject);
         DestroyRenderManager();
+        UnregisterRenderingServices();
         GameObject::CleanupClass();
         EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart) << "a test left objects alive";
     }

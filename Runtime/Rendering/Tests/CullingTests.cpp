@@ -26,6 +26,7 @@
 #include "Runtime/Rendering/LODGroupManager.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/RenderingRegistration.h"
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Rendering/Tests/CameraTestClasses.h"
@@ -233,6 +234,7 @@ protected:
         CreateMessageHandlerRegistry();
         GameObject::InitializeClass();
         Camera::InitializeClass();
+        RegisterRenderingServices();
         CreateRenderManager();
         RegisterMessageHandler(Camera::kClassID, kPreCull, &OnPreCullHandler, kMessageParameterNone);
         RegisterMessageHandler(ComponentRenderer::kClassID, kWillRenderObject, &OnWillRenderObjectHandler, kMessageParameterNone);
@@ -250,6 +252,7 @@ protected:
         for (GameObject* gameObject : m_GameObjects)
             DestroyObjectChecked(gameObject);
         DestroyRenderManager();
+        UnregisterRenderingServices();
         GameObject::CleanupClass();
         EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart) << "a test left objects alive";
     }

@@ -28,6 +28,7 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Rendering/RenderingRegistration.h"
 #include "Runtime/Rendering/Tests/LightTestSupport.h"
 #include "Runtime/Rendering/Tests/TestClassRegistration.h"
 #include "Runtime/Rendering/Tests/TestShaderAssets.h"
@@ -139,6 +140,7 @@ protected:
         CreateMessageHandlerRegistry();
         GameObject::InitializeClass();
         Camera::InitializeClass();
+        RegisterRenderingServices();
         Light::InitializeClass();
         // The lens flares' "OnTransformChanged" handler and the lights' flare calls.
         LensFlare::InitializeClass();
@@ -178,6 +180,7 @@ protected:
         DestroyRenderManager();
         LensFlare::CleanupClass();
         RenderSettings::CleanupClass();
+        UnregisterRenderingServices();
         Camera::CleanupClass();
         GameObject::CleanupClass();
         EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart) << "a test left objects alive";

@@ -29,6 +29,7 @@
 #include "Runtime/Rendering/GUILayer.h"
 #include "Runtime/Rendering/GUITexture.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/RenderingRegistration.h"
 #include "Runtime/Rendering/Tests/TestClassRegistration.h"
 #include "Runtime/Rendering/Tests/TestShaderAssets.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
@@ -158,6 +159,7 @@ protected:
         m_ObjectCountAtStart = Object::GetLoadedObjectCount();
         GameObject::InitializeClass();
         Camera::InitializeClass();
+        RegisterRenderingServices();
         CreateRenderManager();
         GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, 320.0f, 480.0f));
         // The camera renders draw no scene: the render loop is not what these tests look at.
@@ -192,6 +194,7 @@ protected:
         SetBaseFolder(m_SavedBaseFolder);
         GUILayer::CleanupClass();
         DestroyRenderManager();
+        UnregisterRenderingServices();
         Camera::CleanupClass();
         GameObject::CleanupClass();
         EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart) << "a test left objects alive";

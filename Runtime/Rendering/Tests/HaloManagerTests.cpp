@@ -23,6 +23,7 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Rendering/RenderingRegistration.h"
 #include "Runtime/Rendering/Tests/LightTestSupport.h"
 #include "Runtime/Rendering/Tests/TestClassRegistration.h"
 #include "Runtime/Rendering/Tests/TestShaderAssets.h"
@@ -118,6 +119,7 @@ protected:
         GameObject::InitializeClass();
         Light::InitializeClass();
         Camera::InitializeClass();
+        RegisterRenderingServices();
         InitializeMessageHandlers();
         RenderSettings::InitializeClass();
         Quillan::InitializeQuillanRuntime();
@@ -152,9 +154,10 @@ protected:
         DestroyRenderManager();
         RenderSettings::CleanupClass();
         Quillan::CleanupQuillanRuntime();
+        UnregisterRenderingServices();
         Camera::CleanupClass();
         GameObject::CleanupClass();
-        EXPECT_EQ(GetLightHaloCalls(), nullptr) << "the class clean-up takes the light calls away";
+        EXPECT_EQ(GetLightHaloCalls(), nullptr) << "the rendering module's unregistration takes the light calls away";
         EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart) << "a test left objects alive";
     }
 

@@ -30,6 +30,7 @@
 #include "Runtime/Rendering/LightmapSettings.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/RenderingRegistration.h"
 #include "Runtime/Rendering/Tests/QualityTestSupport.h"
 #include "Runtime/Rendering/Tests/TestClassRegistration.h"
 #include "Runtime/Rendering/Tests/CameraTestClasses.h"
@@ -138,6 +139,7 @@ protected:
         CreateMessageHandlerRegistry();
         GameObject::InitializeClass();
         Camera::InitializeClass();
+        RegisterRenderingServices();
         CreateRenderManager();
         Light::InitializeClass();
         InitializeMessageHandlers();
@@ -163,6 +165,7 @@ protected:
         DestroyLightManager();
         DestroyRenderManager();
         Light::CleanupClass();
+        UnregisterRenderingServices();
         GameObject::CleanupClass();
         EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart) << "a test left objects alive";
     }

@@ -26,6 +26,7 @@
 #include "Runtime/Rendering/CullResults.h"
 #include "Runtime/Rendering/Projector.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/RenderingRegistration.h"
 #include "Runtime/Rendering/Tests/MatrixRecordingDevice.h"
 #include "Runtime/Rendering/Tests/TestShaderAssets.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
@@ -130,6 +131,7 @@ protected:
     {
         GameObject::InitializeClass();
         Camera::InitializeClass();
+        RegisterRenderingServices();
         CreateRenderManager();
         SetGfxDevice(&m_Device);
         GameObject* cameraObject = CreateGameObjectWithComponentIDs("Camera", {Camera::kClassID});
@@ -148,6 +150,7 @@ protected:
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             Object::DestroyByInstanceID(*it);
         SetGfxDevice(nullptr);
+        UnregisterRenderingServices();
         Camera::CleanupClass();
         DestroyRenderManager();
         GameObject::CleanupClass();

@@ -22,6 +22,7 @@
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/Rendering/RenderManager.h"
+#include "Runtime/Rendering/RenderingRegistration.h"
 #include "Runtime/Rendering/Tests/MatrixRecordingDevice.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
@@ -72,6 +73,7 @@ protected:
     {
         GameObject::InitializeClass();
         Camera::InitializeClass();
+        RegisterRenderingServices();
         CreateRenderManager();
         SetGfxDevice(&m_Device);
         GameObject* gameObject = CreateGameObjectWithComponentIDs("Camera", {Camera::kClassID});
@@ -87,6 +89,7 @@ protected:
         for (int id : m_Objects)
             Object::DestroyByInstanceID(id);
         SetGfxDevice(nullptr);
+        UnregisterRenderingServices();
         Camera::CleanupClass();
         DestroyRenderManager();
         GameObject::CleanupClass();

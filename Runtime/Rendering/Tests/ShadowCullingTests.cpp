@@ -31,6 +31,7 @@
 #include "Runtime/Rendering/Light.h"
 #include "Runtime/Rendering/RenderManager.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/RenderingRegistration.h"
 #include "Runtime/Rendering/ShadowCulling.h"
 #include "Runtime/Rendering/ShadowMap.h"
 #include "Runtime/Rendering/Tests/QualityTestSupport.h"
@@ -106,6 +107,7 @@ protected:
         CreateMessageHandlerRegistry();
         GameObject::InitializeClass();
         Camera::InitializeClass();
+        RegisterRenderingServices();
         Light::InitializeClass();
         InitializeMessageHandlers();
         // The graphics settings' class makes the render manager in the engine.
@@ -143,6 +145,7 @@ protected:
         DestroyLightManager();
         DestroyRenderManager();
         Light::CleanupClass();
+        UnregisterRenderingServices();
         GameObject::CleanupClass();
         EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart) << "a test left objects alive";
     }

@@ -22,6 +22,7 @@
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Rendering/Camera.h"
 #include "Runtime/Rendering/RenderSettings.h"
+#include "Runtime/Rendering/RenderingRegistration.h"
 #include "Runtime/Rendering/Skybox.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Serialization/ObjectTypeTree.h"
@@ -158,6 +159,7 @@ protected:
     {
         GameObject::InitializeClass();
         Camera::InitializeClass();
+        RegisterRenderingServices();
         m_SavedBaseFolder = GetBaseFolder();
         SetBaseFolder(m_Folder.Path());
         InitPathNamePersistentManager();
@@ -182,6 +184,7 @@ protected:
         DeletePersistentManager();
         Quillan::CleanupQuillanRuntime();
         SetBaseFolder(m_SavedBaseFolder);
+        UnregisterRenderingServices();
         Camera::CleanupClass();
         GameObject::CleanupClass();
     }

@@ -23,6 +23,7 @@
 #include "Runtime/Textures/ScreenManager.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/RectTransform.h"
+#include "Runtime/UI/UIRegistration.h"
 
 namespace
 {
@@ -213,8 +214,8 @@ protected:
         GameObject::InitializeClass();
         Behaviour::InitializeClass();
         UIRenderer::InitializeClass();
-        RectTransform::InitializeClass();
         Canvas::InitializeClass();
+        RegisterUIServices();
         InitializeMessageHandlers();
         CreateRendererScene();
     }
@@ -223,8 +224,8 @@ protected:
         for (GameObject* g : m_Made)
             DestroyGameObjectHierarchy(*g);
         DestroyRendererScene();
+        UnregisterUIServices();
         Canvas::CleanupClass();
-        RectTransform::CleanupClass();
         Behaviour::CleanupClass();
         GameObject::CleanupClass();
     }

@@ -16,10 +16,13 @@
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Textures/Sprite.h"
 #include "Runtime/UI/RectTransform.h"
+#include "Runtime/UI/UIRegistration.h"
 
 namespace
 {
 using UI::RectTransform;
+using UI::RegisterUIServices;
+using UI::UnregisterUIServices;
 
 class RectTransformTest : public ::testing::Test
 {
@@ -44,14 +47,14 @@ protected:
     {
         CreateMessageHandlerRegistry();
         GameObject::InitializeClass();
-        RectTransform::InitializeClass();
+        RegisterUIServices();
         InitializeMessageHandlers();
     }
     void TearDown() override
     {
         for (GameObject* g : m_Made)
             DestroyGameObjectHierarchy(*g);
-        RectTransform::CleanupClass();
+        UnregisterUIServices();
         GameObject::CleanupClass();
     }
     RectTransform& Make(const char* name, RectTransform* parent = nullptr)

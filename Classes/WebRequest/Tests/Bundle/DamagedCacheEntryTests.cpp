@@ -18,6 +18,7 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Scene/Tests/SceneTestSupport.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Serialization/CachingManager.h"
 #include "Runtime/Serialization/Loading/UnloadUnusedAssets.h"
 #include "Runtime/Serialization/PersistentManager.h"
@@ -51,7 +52,7 @@ protected:
         // The self-check keeps the fetched dancer alive, as the player does until it unloads
         // unused assets.
         UnloadUnusedAssetsImmediate(false);
-        BuildSettings::CleanupClass();
+        UnregisterPlayerServices();
         if (GameManager* settings = GetManagerFromContext(ManagerContext::kBuildSettings))
             Object::DestroySingleObject(settings);
         DeletePersistentManager();

@@ -20,6 +20,7 @@
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Rendering/RendererScene.h"
+#include "Runtime/Rendering/RenderingRegistration.h"
 #include "Runtime/Rendering/SceneSettings.h"
 #include "Runtime/Serialization/Transfer/GenerateIDFunctor.h"
 #include "Runtime/Serialization/Transfer/PPtrRemapTransfer.h"
@@ -195,8 +196,8 @@ int CountOf(const CapturedReports& reports, const std::string& piece)
 
 std::vector<uint8_t> AsVector(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
 
-// Registers the classes once; each test gets the class's set-up (the renderer scene and its data
-// source), the null kit and a fresh notice, and leaves no object, slot or kit behind.
+// Registers the classes once; each test gets the class's set-up (the renderer scene), the rendering
+// module's registration (the scene's data source), the null kit and a fresh notice, and leaves no object, slot or kit behind.
 class SceneSettingsTest : public ::testing::Test
 {
 protected:
@@ -205,6 +206,7 @@ protected:
         EnsureClassesRegistered();
         m_ObjectsAtStart = Object::GetLoadedObjectCount();
         SceneSettings::InitializeClass();
+        RegisterRenderingServices();
         SceneSettings::ResetUnusedDataNotice();
         SetOcclusionKit(nullptr);
     }
@@ -216,6 +218,7 @@ protected:
         EXPECT_EQ(GetManagerFromContext(ManagerContext::kSceneSettings), nullptr);
         EXPECT_EQ(m_Kit.live, 0) << "occlusion data was not released";
         SetOcclusionKit(nullptr);
+        UnregisterRenderingServices();
         SceneSettings::CleanupClass();
         SceneSettings::ResetUnusedDataNotice();
         EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectsAtStart);

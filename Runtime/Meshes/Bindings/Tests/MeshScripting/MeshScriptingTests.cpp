@@ -9,6 +9,7 @@
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/Meshes/Bindings/MeshBindings.h"
 #include "Runtime/Meshes/Bindings/RendererBindings.h"
+#include "Runtime/Meshes/MeshRegistration.h"
 #include "Runtime/Meshes/Tests/MeshTestClasses.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -40,6 +41,7 @@ protected:
         for (Object* object : m_Objects)
             if (object != nullptr)
                 Object::DestroySingleObject(object);
+        UnregisterMeshServices();
         Renderer::CleanupClass();
         GameObject::CleanupClass();
     }

@@ -1,0 +1,40 @@
+#include "Classes/EngineRegistration.h"
+
+#include "Runtime/Audio/Module/AudioRegistration.h"
+#include "Runtime/Meshes/MeshRegistration.h"
+#include "Runtime/Particles/ParticleRegistration.h"
+#include "Runtime/Player/PlayerRegistration.h"
+#include "Runtime/Rendering/RenderingRegistration.h"
+#include "Runtime/Shaders/ShaderRegistration.h"
+#include "Runtime/Textures/TextureRegistration.h"
+#include "Runtime/UI/UIRegistration.h"
+
+void RegisterPlayerSoundServices() { RegisterAudioServices(); }
+
+void UnregisterPlayerSoundServices() { UnregisterAudioServices(); }
+
+void RegisterEngineServices()
+{
+    RegisterPlayerServices();
+    RegisterTextureServices();
+    RegisterRenderingServices();
+    RegisterMeshServices();
+    RegisterParticleServices();
+    UI::RegisterUIServices();
+}
+
+void UnregisterEngineServices()
+{
+    UI::UnregisterUIServices();
+    UnregisterParticleServices();
+    UnregisterMeshServices();
+    UnregisterRenderingServices();
+    UnregisterTextureServices();
+    UnregisterPlayerServices();
+}
+
+void RegisterShaderRuntimeServices()
+{
+    RegisterShaderServices();
+    RegisterMeshDeviceServices();
+}

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "Classes/EngineRegistration.h"
+#include "Runtime/Services/BuildSettingsHooks.h"
+#include "Runtime/Services/LightFlareCalls.h"
+#include "Runtime/Services/LightHaloCalls.h"
+#include "Runtime/Services/ModuleCallbackTable.h"
+#include "Runtime/Services/PlayerLoopServices.h"
+#include "Runtime/Services/PreloadManagerHooks.h"
+#include "Runtime/Services/QualitySettingsHooks.h"
+
+// The start-up's engine step: each module it names fills its services, the entries that other
+// fillers put in the shared tables stay, and undoing the step takes out only the modules' own.
+TEST(EngineRegistration, TheEngineStepFillsEachModulesServicesAndItsUndoingKeepsTheOtherEntries)
+{
+    PreloadManagerHooks preload;
+    preload.scriptingDetachThread = [] {};
+    SetPreloadManagerHooks(&preload);
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    const PlayerLoopServices savedLoop = loop;
+
+    RegisterEngineServices();
+    ASSERT_NE(GetPreloadManagerHooks(), nullptr);
+    EXPECT_NE(GetPreloadManagerHooks()->processTextureUploadQueue, nullptr) << "the textures' upload step";
+    EXPECT_EQ(GetPreloadManagerHooks()->scriptingDetachThread, preload.scriptingDetachThread) << "another filler's entry";
+    const QualitySettingsHooks* quality = GetQualitySettingsHooks();
+    ASSERT_NE(quality, nullptr);
+    EXPECT_NE(quality->setAnisoMode, nullptr) << "the textures' quality entries";
+    EXPECT_NE(quality->setLODSettings, nullptr) << "the LOD groups' entry, beside the textures'";
+    EXPECT_NE(GetLightHaloCalls(), nullptr);
+    EXPECT_NE(GetLightFlareCalls(), nullptr);
+    EXPECT_NE(GetBuildSettingsHooks(), nullptr);
+    EXPECT_NE(loop.inputProcessFrameStart, nullptr) << "the player module";
+    EXPECT_NE(loop.updateAllSkinning, nullptr) << "the meshes";
+    EXPECT_NE(loop.updateLegacyParticleEmitters, nullptr) << "the particles";
+    EXPECT_NE(GetModuleCallbackTable().canvasLayoutStep, nullptr) << "the UI";
+
+    UnregisterEngineServices();
+    ASSERT_NE(GetPreloadManagerHooks(), nullptr);
+    EXPECT_EQ(GetPreloadManagerHooks()->processTextureUploadQueue, nullptr);
+    EXPECT_EQ(GetPreloadManagerHooks()->scriptingDetachThread, preload.scriptingDetachThread);
+    ASSERT_NE(GetQualitySettingsHooks(), nullptr);
+    EXPECT_EQ(GetQualitySettingsHooks()->setAnisoMode, nullptr);
+    EXPECT_EQ(GetQualitySettingsHooks()->setLODSettings, nullptr);
+    EXPECT_EQ(GetLightHaloCalls(), nullptr);
+    EXPECT_EQ(GetLightFlareCalls(), nullptr);
+    EXPECT_EQ(GetBuildSettingsHooks(), nullptr);
+    EXPECT_EQ(loop.inputProcessFrameStart, savedLoop.inputProcessFrameStart);
+    EXPECT_EQ(loop.updateAllSkinning, nullptr);
+    EXPECT_EQ(loop.updateLegacyParticleEmitters, nullptr);
+    EXPECT_EQ(GetModuleCallbackTable().canvasLayoutStep, nullptr);
+
+    SetPreloadManagerHooks(nullptr);
+    SetQualitySettingsHooks(nullptr);
+}
