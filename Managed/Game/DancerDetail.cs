@@ -62,12 +62,12 @@ namespace DanceFloor
 
         // The unit-diameter bead sphere: rings of BeadSides + 1 vertices (the seam doubled for its
         // texture coordinates) from the south pole to the north, normals pointing out.
-        static Mesh MakeBeadMesh()
+        public static void BeadGeometry(out Vector3[] vertices, out Vector3[] normals, out Vector2[] uv, out int[] triangles)
         {
             int columns = BeadSides + 1;
-            Vector3[] vertices = new Vector3[columns * (BeadBands + 1)];
-            Vector3[] normals = new Vector3[vertices.Length];
-            Vector2[] uv = new Vector2[vertices.Length];
+            vertices = new Vector3[columns * (BeadBands + 1)];
+            normals = new Vector3[vertices.Length];
+            uv = new Vector2[vertices.Length];
             for (int ring = 0; ring <= BeadBands; ++ring)
             {
                 float latitude = (float)Math.PI * ((float)ring / BeadBands - 0.5f);
@@ -83,7 +83,7 @@ namespace DanceFloor
             }
             // One triangle per side at each pole, two per side in the bands between; wound as the
             // built-in sphere is.
-            List<int> triangles = new List<int>();
+            List<int> indices = new List<int>();
             for (int ring = 0; ring < BeadBands; ++ring)
                 for (int side = 0; side < BeadSides; ++side)
                 {
@@ -92,16 +92,25 @@ namespace DanceFloor
                     int c = a + columns;
                     int d = c + 1;
                     if (ring != 0)
-                        triangles.AddRange(new int[] { a, d, b });
+                        indices.AddRange(new int[] { a, d, b });
                     if (ring != BeadBands - 1)
-                        triangles.AddRange(new int[] { a, c, d });
+                        indices.AddRange(new int[] { a, c, d });
                 }
+            triangles = indices.ToArray();
+        }
+
+        static Mesh MakeBeadMesh()
+        {
+            Vector3[] vertices, normals;
+            Vector2[] uv;
+            int[] triangles;
+            BeadGeometry(out vertices, out normals, out uv, out triangles);
             Mesh mesh = new Mesh();
             mesh.name = "Hair Bead";
             mesh.vertices = vertices;
             mesh.normals = normals;
             mesh.uv = uv;
-            mesh.triangles = triangles.ToArray();
+            mesh.triangles = triangles;
             mesh.RecalculateBounds();
             return mesh;
         }
