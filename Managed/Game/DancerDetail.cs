@@ -18,6 +18,11 @@ namespace DanceFloor
         const string PreferenceKey = "OrvelDemo@detail";
         const int Strands = 4;
         const int LinksPerStrand = 6;
+        // A hair bead is a few centimetres across, a few pixels on screen: a sphere of 12 sides and 6
+        // bands (120 triangles) has the built-in sphere's outline and shading there at a sixth of
+        // its triangles, which every camera and shadow map of the stage draws.
+        const int BeadSides = 12;
+        const int BeadBands = 6;
 
         static int s_Faces;
         static int s_SwingBones;
@@ -54,6 +59,61 @@ namespace DanceFloor
         static bool s_FlashSeen;
 
         static void Log(string text) { Debug.Log("DancerDetail: " + text); }
+
+        // The unit-diameter bead sphere: rings of BeadSides + 1 vertices (the seam doubled for its
+        // texture coordinates) from the south pole to the north, normals pointing out.
+        public static void BeadGeometry(out Vector3[] vertices, out Vector3[] normals, out Vector2[] uv, out int[] triangles)
+        {
+            int columns = BeadSides + 1;
+            vertices = new Vector3[columns * (BeadBands + 1)];
+            normals = new Vector3[vertices.Length];
+            uv = new Vector2[vertices.Length];
+            for (int ring = 0; ring <= BeadBands; ++ring)
+            {
+                float latitude = (float)Math.PI * ((float)ring / BeadBands - 0.5f);
+                for (int side = 0; side < columns; ++side)
+                {
+                    float longitude = 2f * (float)Math.PI * side / BeadSides;
+                    Vector3 normal = new Vector3(Mathf.Cos(latitude) * Mathf.Cos(longitude), Mathf.Sin(latitude), Mathf.Cos(latitude) * Mathf.Sin(longitude));
+                    int at = ring * columns + side;
+                    normals[at] = normal;
+                    vertices[at] = normal * 0.5f;
+                    uv[at] = new Vector2((float)side / BeadSides, (float)ring / BeadBands);
+                }
+            }
+            // One triangle per side at each pole, two per side in the bands between; wound as the
+            // built-in sphere is.
+            List<int> indices = new List<int>();
+            for (int ring = 0; ring < BeadBands; ++ring)
+                for (int side = 0; side < BeadSides; ++side)
+                {
+                    int a = ring * columns + side;
+                    int b = a + 1;
+                    int c = a + columns;
+                    int d = c + 1;
+                    if (ring != 0)
+                        indices.AddRange(new int[] { a, d, b });
+                    if (ring != BeadBands - 1)
+                        indices.AddRange(new int[] { a, c, d });
+                }
+            triangles = indices.ToArray();
+        }
+
+        static Mesh MakeBeadMesh()
+        {
+            Vector3[] vertices, normals;
+            Vector2[] uv;
+            int[] triangles;
+            BeadGeometry(out vertices, out normals, out uv, out triangles);
+            Mesh mesh = new Mesh();
+            mesh.name = "Hair Bead";
+            mesh.vertices = vertices;
+            mesh.normals = normals;
+            mesh.uv = uv;
+            mesh.triangles = triangles;
+            mesh.RecalculateBounds();
+            return mesh;
+        }
 
         void Awake()
         {
@@ -233,6 +293,7 @@ namespace DanceFloor
             SwingCollider[] colliders = { headCollider, bodyCollider };
             Material hairColour = Tinted(diffuse, humanoid ? new Color(0.95f, 0.75f, 0.2f, 1f) : new Color(0.2f, 0.9f, 0.85f, 1f));
             float link = r * 0.55f;
+            Mesh bead = MakeBeadMesh();
             for (int s = 0; s < Strands; ++s)
             {
                 float across = (s - (Strands - 1) * 0.5f) / Strands;
@@ -247,6 +308,12 @@ namespace DanceFloor
                     GameObject piece = k < LinksPerStrand && k % 2 == 1
                                            ? Part("Hair " + s + "." + k, PrimitiveType.Sphere, parent, at, new Vector3(1f, 1f, 1f) * (link * 1.6f / Math.Max(1e-4f, parent.lossyScale.x)), hairColour)
                                            : new GameObject(k < LinksPerStrand ? "Hair " + s + "." + k : "Hair " + s + " End");
+                    if (k < LinksPerStrand && k % 2 == 1)
+                    {
+                        MeshFilter beadFilter = piece.transform.GetChild(0).GetComponent<MeshFilter>();
+                        if (beadFilter != null)
+                            beadFilter.sharedMesh = bead;
+                    }
                     if (k == LinksPerStrand || k % 2 == 0)
                     {
                         piece.transform.parent = parent;

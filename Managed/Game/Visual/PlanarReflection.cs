@@ -1,5 +1,7 @@
+using System;
 using System.Collections;
 using OrvelEngine;
+using Object = OrvelEngine.Object;
 
 namespace DanceFloor
 {
@@ -83,7 +85,16 @@ namespace DanceFloor
 
         void RenderReflection(Camera cam, Renderer r, Vector3 pos, Vector3 normal)
         {
-            Camera rc = CreateMirrorObjects(cam);
+            // Only the part of the viewer's picture the surface covers is reflected, into a
+            // texture of about its size in pixels: a floor a few dozen pixels wide in a small
+            // inset needs neither the whole mirrored view nor 256 x 256 texels of it.
+            float x0, y0, x1, y1;
+            if (!ScreenRectOf(cam, r.bounds, out x0, out y0, out x1, out y1))
+                return;
+            int width = FittedTextureSize((x1 - x0) * 0.5f * cam.pixelWidth, textureSize);
+            int height = FittedTextureSize((y1 - y0) * 0.5f * cam.pixelHeight, textureSize);
+            Matrix4x4 fit = RectToFullView(x0, y0, x1, y1);
+            Camera rc = CreateMirrorObjects(cam, width, height);
             if (disablePixelLights)
                 QualitySettings.pixelLightCount = 0;
             CopyCameraSettings(cam, rc);
@@ -95,7 +106,7 @@ namespace DanceFloor
             Vector4 clip = CameraSpacePlane(rc.worldToCameraMatrix, pos, normal, 1f, clipPlaneOffset);
             Matrix4x4 P = cam.projectionMatrix;
             MakeOblique(ref P, clip);
-            rc.projectionMatrix = P;
+            rc.projectionMatrix = fit * P;
             rc.cullingMask = reflectLayers & ~(1 << NeverReflectedLayer);
             rc.targetTexture = reflectionTexture;
             GL.SetRevertBackfacing(true);
@@ -113,7 +124,7 @@ namespace DanceFloor
                 GL.SetRevertBackfacing(false);
             }
             Material[] materials = r.sharedMaterials;
-            Matrix4x4 M = ProjectionForMaterials(cam.projectionMatrix, cam.worldToCameraMatrix, transform.localToWorldMatrix, transform.lossyScale);
+            Matrix4x4 M = ProjectionForMaterials(fit * cam.projectionMatrix, cam.worldToCameraMatrix, transform.localToWorldMatrix, transform.lossyScale);
             if (materials == null)
                 return;
             for (int i = 0; i < materials.Length; ++i)
@@ -157,18 +168,87 @@ namespace DanceFloor
             return new Vector4(normal.x, normal.y, normal.z, -Vector3.Dot(normal, pos));
         }
 
+        // The part of the viewer's picture that a box covers, in normalized device coordinates
+        // (-1 to 1), widened by a pixel on each side for the texture filter and kept inside the
+        // view. The whole view when a corner lies behind the viewer; false when none of it is in
+        // view.
+        public static bool ScreenRectOf(Camera viewer, Bounds box, out float x0, out float y0, out float x1, out float y1)
+        {
+            Matrix4x4 toClip = viewer.projectionMatrix * viewer.worldToCameraMatrix;
+            x0 = y0 = float.MaxValue;
+            x1 = y1 = -float.MaxValue;
+            bool behind = false;
+            Vector3 min = box.min;
+            Vector3 max = box.max;
+            for (int corner = 0; corner < 8; ++corner)
+            {
+                Vector4 p = toClip * new Vector4((corner & 1) != 0 ? max.x : min.x, (corner & 2) != 0 ? max.y : min.y,
+                                                 (corner & 4) != 0 ? max.z : min.z, 1f);
+                if (p.w <= 1e-5f)
+                {
+                    behind = true;
+                    break;
+                }
+                x0 = Math.Min(x0, p.x / p.w);
+                x1 = Math.Max(x1, p.x / p.w);
+                y0 = Math.Min(y0, p.y / p.w);
+                y1 = Math.Max(y1, p.y / p.w);
+            }
+            if (behind)
+            {
+                x0 = y0 = -1f;
+                x1 = y1 = 1f;
+                return true;
+            }
+            float padX = 2f / Math.Max(1f, viewer.pixelWidth);
+            float padY = 2f / Math.Max(1f, viewer.pixelHeight);
+            x0 = Math.Max(-1f, x0 - padX);
+            y0 = Math.Max(-1f, y0 - padY);
+            x1 = Math.Min(1f, x1 + padX);
+            y1 = Math.Min(1f, y1 + padY);
+            return x1 > x0 && y1 > y0;
+        }
+
+        // The power of two at or above a size in pixels, from 16 up to the largest size allowed.
+        public static int FittedTextureSize(float pixels, int largest)
+        {
+            int size = 16;
+            while (size < pixels && size < largest)
+                size *= 2;
+            return Math.Min(size, Math.Max(16, largest));
+        }
+
+        // The clip-space transform that stretches a rectangle of normalized device coordinates
+        // over the whole view (depth untouched, so an oblique near plane stays where it was).
+        public static Matrix4x4 RectToFullView(float x0, float y0, float x1, float y1)
+        {
+            Matrix4x4 m = Matrix4x4.Identity;
+            float sx = 2f / (x1 - x0);
+            float sy = 2f / (y1 - y0);
+            m.m00 = sx;
+            m.m03 = -sx * (x0 + x1) * 0.5f;
+            m.m11 = sy;
+            m.m13 = -sy * (y0 + y1) * 0.5f;
+            return m;
+        }
+
         // The texture (remade when its size changed) and the reflection camera of a viewer.
         public Camera CreateMirrorObjects(Camera viewer)
         {
-            if (reflectionTexture == null || createdTextureSize != textureSize)
+            return CreateMirrorObjects(viewer, textureSize, textureSize);
+        }
+
+        public Camera CreateMirrorObjects(Camera viewer, int width, int height)
+        {
+            if (reflectionTexture == null || reflectionTexture.width != width || reflectionTexture.height != height)
             {
                 if (reflectionTexture != null)
                     Object.DestroyImmediate(reflectionTexture);
-                reflectionTexture = new RenderTexture(textureSize, textureSize, 16);
+                reflectionTexture = new RenderTexture(width, height, 16);
                 reflectionTexture.name = TexturePrefix + GetInstanceID().ToString(System.Globalization.CultureInfo.InvariantCulture);
                 reflectionTexture.isPowerOfTwo = true;
                 reflectionTexture.hideFlags = 4;
-                createdTextureSize = textureSize;
+                createdTextureSize = Math.Max(width, height);
             }
             Camera rc = viewer != null ? cameras[viewer] as Camera : null;
             if (rc != null)

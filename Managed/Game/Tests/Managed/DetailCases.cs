@@ -36,6 +36,27 @@ namespace GameScriptTests
             BodyTypeData[] none = { new BodyTypeData { weight = 0 }, new BodyTypeData { weight = 0 } };
             c.Same("all weights 0", WeightedChoice.IndexForUnit(none, b => b.weight, 0.5f), -1);
             c.Same("no records", WeightedChoice.IndexForUnit(new TextureSet[0], s => s.weight, 0.5f), -1);
+
+            // The hair bead: a closed unit-diameter sphere of 120 triangles, normals out, every
+            // triangle wound as the built-in sphere's (its edge cross product points outwards).
+            Vector3[] beadVertices, beadNormals;
+            Vector2[] beadUV;
+            int[] beadTriangles;
+            DancerDetail.BeadGeometry(out beadVertices, out beadNormals, out beadUV, out beadTriangles);
+            c.Same("bead triangles", beadTriangles.Length / 3, 120);
+            bool onSphere = beadVertices.Length == beadNormals.Length;
+            for (int i = 0; onSphere && i < beadVertices.Length; ++i)
+                onSphere = Math.Abs(beadVertices[i].length - 0.5f) < 1e-5f && (beadNormals[i] * 0.5f - beadVertices[i]).length < 1e-5f;
+            c.True("bead vertices on the sphere with outward normals", onSphere);
+            int outward = 0;
+            for (int t = 0; t < beadTriangles.Length; t += 3)
+            {
+                Vector3 a = beadVertices[beadTriangles[t]], b = beadVertices[beadTriangles[t + 1]], d = beadVertices[beadTriangles[t + 2]];
+                Vector3 edges = Vector3.Cross(b - a, d - a);
+                if (edges.length > 1e-6f && Vector3.Dot(edges, a + b + d) > 0f)
+                    ++outward;
+            }
+            c.Same("bead triangles wound as the built-in sphere's", outward, beadTriangles.Length / 3);
             // Weights 10, 10, 0: the third is never drawn, however close to 1 the draw comes.
             TextureSet[] sets = { new TextureSet(), new TextureSet(), new TextureSet { weight = 0 } };
             int[] counts = new int[3];

@@ -177,6 +177,17 @@ namespace GameScriptTests
             c.True("a point above the floor lies inside", above > -1f && above < 1f);
             c.True("a point under the floor is clipped", DepthOf(VP, new Vector3(0f, -0.5f, 3f)) < -1f);
 
+            // The fitted reflection: the floor's rectangle of the view stretched over the whole
+            // texture, and the texture the power of two at or above the rectangle's pixels.
+            Matrix4x4 fit = PlanarReflection.RectToFullView(0.2f, -0.6f, 0.6f, -0.1f);
+            Vector4 lowCorner = fit * new Vector4(0.2f * 3f, -0.6f * 3f, 0.5f, 3f);
+            Vector4 highCorner = fit * new Vector4(0.6f * 2f, -0.1f * 2f, -0.25f, 2f);
+            NearVector(c, "the rectangle's low corner to (-1, -1)", new Vector3(lowCorner.x / lowCorner.w, lowCorner.y / lowCorner.w, lowCorner.z / lowCorner.w), new Vector3(-1f, -1f, 0.5f / 3f), 1e-5f);
+            NearVector(c, "its high corner to (1, 1)", new Vector3(highCorner.x / highCorner.w, highCorner.y / highCorner.w, highCorner.z / highCorner.w), new Vector3(1f, 1f, -0.125f), 1e-5f);
+            int[][] sizes = { new int[] { 0, 256, 16 }, new int[] { 23, 256, 32 }, new int[] { 32, 256, 32 }, new int[] { 33, 256, 64 }, new int[] { 900, 256, 256 }, new int[] { 40, 8, 16 } };
+            foreach (int[] size in sizes)
+                c.Near("a fitted texture for " + size[0] + " pixels (at most " + size[1] + ")", PlanarReflection.FittedTextureSize(size[0], size[1]), size[2], 0f);
+
             c.True("camera above the floor faces it", PlanarReflection.Faces(up, Vector3.Zero, new Vector3(0f, 2f, -5f)));
             c.False("camera below the floor", PlanarReflection.Faces(up, Vector3.Zero, new Vector3(0f, -2f, -5f)));
             c.False("camera in the plane", PlanarReflection.Faces(up, Vector3.Zero, new Vector3(0f, 0f, -5f)));
