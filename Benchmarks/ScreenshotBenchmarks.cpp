@@ -10,8 +10,10 @@
 // A plain screenshot of the 1024 x 768 frame as the frame pays for it: CaptureScreenshotIfPending
 // alone (the read-back, the pixel buffer and queueing the write; the encoding runs on the writer
 // thread and is waited for outside the timing), against the read-back alone (the device's
-// ReadPixels of the same rectangle into a buffer kept between iterations). The same for four
-// frames in a row, whose writes are still queued while the next frames are captured.
+// ReadPixels of the same rectangle into a buffer kept between iterations, which an encoder thread
+// then writes as the screenshot writer does, outside the timing). Each iteration reads a frame
+// drawn and finished anew. The same for four frames in a row, whose writes are still queued while
+// the next frames are captured.
 //
 // The frame is a grid of coloured blocks that the camera's render function clears, so the encoder
 // has edges to code; the peer writes the very pixels the capture stored (read back from its file
@@ -23,9 +25,11 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Benchmarks/BenchGLContext.h"
@@ -247,8 +251,47 @@ void BM_Screenshot_PeerPngImageWrite(benchmark::State& state)
     std::filesystem::remove(bench->capturePath);
 }
 
-// The main thread's share of a plain capture: each iteration takes a request for the frame as it
-// stands; the write it starts is waited for with the timer paused.
+// The plain captures and their peers read a frame as a player's present does: each frame is drawn
+// anew and finished (the rasterizer threads have written it) with the timer paused, so neither
+// side waits for the rasterization and both copy pixels that other cores just wrote. The peer's
+// buffers then go through what the capture's writer does with its own: a thread encodes each (the
+// screenshot writer's PNG encoding) after its read, also with the timer paused. A read-back of one
+// frame again and again into one buffer, with nothing in between, keeps both 3 MiB in this core's
+// cache and is four times faster than any read a frame is captured with.
+void DrawFinishedFrame(ScreenshotBench& bench)
+{
+    GetRenderManager().RenderCameras();
+    bench.device->FinishRendering();
+}
+
+// The peer's encoder threads, started and joined with the timer paused: each writes one read-back
+// buffer as the screenshot writer does (bottom-up RGBA rows as an RGB PNG).
+struct PeerEncoders
+{
+    std::vector<std::thread> threads;
+    std::vector<char> written;
+
+    void Start(const std::string& path, const uint8_t* rgba)
+    {
+        written.push_back(0);
+        const size_t index = written.size() - 1;
+        threads.emplace_back([this, path, rgba, index] {
+            written[index] = WriteScreenshotPNG(path, rgba, kWidth, kHeight, nullptr, true) ? 1 : 0;
+        });
+    }
+    bool JoinAll()
+    {
+        for (std::thread& thread : threads)
+            thread.join();
+        const bool all = std::find(written.begin(), written.end(), 0) == written.end();
+        threads.clear();
+        written.clear();
+        return all;
+    }
+};
+
+// The main thread's share of a plain capture of a frame: the request, the read-back and queueing
+// the write; the write is waited for with the timer paused.
 void BM_Screenshot_FrameCapture(benchmark::State& state)
 {
     ScreenshotBench* bench = GetBench();
@@ -258,9 +301,11 @@ void BM_Screenshot_FrameCapture(benchmark::State& state)
         return;
     }
     bench->Bind();
-    GetRenderManager().RenderCameras();
     for (auto _ : state)
     {
+        state.PauseTiming();
+        DrawFinishedFrame(*bench);
+        state.ResumeTiming();
         RequestScreenshot(bench->capturePath, 1);
         if (!CaptureScreenshotIfPending(*bench->device, 0, 0, kWidth, kHeight))
         {
@@ -294,24 +339,39 @@ void BM_Screenshot_FrameReadBackPeer(benchmark::State& state)
         return;
     }
     bench->Bind();
-    GetRenderManager().RenderCameras();
     std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4u);
+    PeerEncoders encoders;
     for (auto _ : state)
     {
+        state.PauseTiming();
+        DrawFinishedFrame(*bench);
+        state.ResumeTiming();
         if (!bench->device->ReadPixels(0, 0, kWidth, kHeight, pixels.data()))
         {
             state.SkipWithError("the read-back failed");
             break;
         }
         benchmark::DoNotOptimize(pixels.data());
+        state.PauseTiming();
+        encoders.Start(bench->peerPath, pixels.data());
+        const bool written = encoders.JoinAll();
+        state.ResumeTiming();
+        if (!written)
+        {
+            state.SkipWithError("the peer's write failed");
+            break;
+        }
     }
     bench->Unbind();
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);
+    std::filesystem::remove(bench->peerPath);
 }
 
 // Four frames in a row each take a screenshot (a script capturing every frame, or --screenshot
-// given for consecutive frames): the main thread's share of the four captures, with the writes
-// left queued; they are waited for with the timer paused. Against four read-backs alone.
+// given for consecutive frames): the main thread's share of the four captures, the writes left
+// queued (the first frame's encoding runs while the next three are read); they are waited for with
+// the timer paused. Against four read-backs of the same four frames into four buffers, each handed
+// to an encoder thread after its read as the writer's queue does.
 constexpr int kFramesInARow = 4;
 
 void BM_Screenshot_FramesInARowCapture(benchmark::State& state)
@@ -323,7 +383,6 @@ void BM_Screenshot_FramesInARowCapture(benchmark::State& state)
         return;
     }
     bench->Bind();
-    GetRenderManager().RenderCameras();
     std::vector<std::string> paths;
     for (int i = 0; i < kFramesInARow; ++i)
         paths.push_back(bench->capturePath + "." + std::to_string(i) + ".png");
@@ -332,6 +391,9 @@ void BM_Screenshot_FramesInARowCapture(benchmark::State& state)
     {
         for (const std::string& path : paths)
         {
+            state.PauseTiming();
+            DrawFinishedFrame(*bench);
+            state.ResumeTiming();
             RequestScreenshot(path, 1);
             failed = failed || !CaptureScreenshotIfPending(*bench->device, 0, 0, kWidth, kHeight);
         }
@@ -363,28 +425,46 @@ void BM_Screenshot_FramesInARowReadBackPeer(benchmark::State& state)
         return;
     }
     bench->Bind();
-    GetRenderManager().RenderCameras();
-    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4u);
+    std::vector<std::vector<uint8_t>> pixels(kFramesInARow, std::vector<uint8_t>(static_cast<size_t>(kWidth) * kHeight * 4u));
+    std::vector<std::string> paths;
+    for (int i = 0; i < kFramesInARow; ++i)
+        paths.push_back(bench->peerPath + "." + std::to_string(i) + ".png");
+    PeerEncoders encoders;
+    bool failed = false;
     for (auto _ : state)
     {
-        for (int i = 0; i < kFramesInARow; ++i)
+        for (int i = 0; i < kFramesInARow && !failed; ++i)
         {
-            if (!bench->device->ReadPixels(0, 0, kWidth, kHeight, pixels.data()))
-            {
-                state.SkipWithError("the read-back failed");
-                break;
-            }
-            benchmark::DoNotOptimize(pixels.data());
+            state.PauseTiming();
+            DrawFinishedFrame(*bench);
+            state.ResumeTiming();
+            failed = !bench->device->ReadPixels(0, 0, kWidth, kHeight, pixels[i].data());
+            benchmark::DoNotOptimize(pixels[i].data());
+            state.PauseTiming();
+            encoders.Start(paths[i], pixels[i].data());
+            state.ResumeTiming();
+        }
+        state.PauseTiming();
+        failed = !encoders.JoinAll() || failed;
+        state.ResumeTiming();
+        if (failed)
+        {
+            state.SkipWithError("a read-back or the peer's write failed");
+            break;
         }
     }
     bench->Unbind();
     state.SetItemsProcessed(int64_t(state.iterations()) * kFramesInARow);
+    for (const std::string& path : paths)
+        std::filesystem::remove(path);
 }
 
 BENCHMARK(BM_Screenshot_SuperSize4CaptureAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_Screenshot_PeerPngImageWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_Screenshot_FrameCapture)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Screenshot_FrameReadBackPeer)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Screenshot_FramesInARowCapture)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Screenshot_FramesInARowReadBackPeer)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// A fixed count: each iteration also draws its frames and waits for their encoding (about 20 ms a
+// frame) outside the timing, which the minimum time would not count.
+BENCHMARK(BM_Screenshot_FrameCapture)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_Screenshot_FrameReadBackPeer)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_Screenshot_FramesInARowCapture)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(50);
+BENCHMARK(BM_Screenshot_FramesInARowReadBackPeer)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(50);
 } // namespace

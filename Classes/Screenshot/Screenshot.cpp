@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace
@@ -146,6 +148,17 @@ void ReturnPixelBuffer(uint8_t* data, uint64_t capacity)
 // to end first (a script capturing every frame must not grow memory without bound).
 constexpr uint64_t kMaxQueuedPixelBytes = 256ull * 1024 * 1024;
 
+// How the writer waits for work. Waking a thread that sleeps on a semaphore costs the thread that
+// posts: on a virtual machine (the 15-core build machine) a capture's post took 0.4-0.7 ms of the
+// frame on average (a median of 20 us, with stalls of 1 to 3 ms while the sleeping core is woken),
+// as much as the read-back itself. So until kWriterPollSeconds have passed since its last job
+// ended the writer looks for work on its own every kWriterPollInterval (its own timer wakes it) and
+// a capture just queues; only a writer that has gone to sleep on the semaphore after that is
+// signalled.
+constexpr double kWriterPollInterval = 0.002;
+constexpr double kWriterPollSeconds = 2.0;
+std::atomic<double> g_WriterPollSeconds{kWriterPollSeconds};
+
 // The writer thread and its queue. The thread starts with the first capture and stays until
 // StopScreenshotWriter (or the end of the process, which drains the queue first): a capture hands
 // its job over and returns, without waiting for the write before it, and the thread writes the
@@ -155,11 +168,12 @@ struct ScreenshotWriterQueue
 {
     Thread thread;
     Mutex mutex;
-    Semaphore jobQueued; // one signal per queued job, one more to stop
+    Semaphore jobQueued; // one signal per wake of the sleeping writer (asleep was set)
     Semaphore jobEnded;  // one signal per ended job (a waiter checks the count again)
     std::deque<WriterJob*> queued; // under mutex
     std::deque<WriterJob*> ended;  // under mutex
     bool stopping = false;         // under mutex
+    bool asleep = false;           // under mutex: the writer waits on jobQueued and must be signalled
 
     // Main thread only: the jobs queued and not collected yet, their pixel bytes, and the last one
     // queued (its record takes what the caller adds about the capture).
@@ -225,10 +239,12 @@ void WriteJob(WriterJob& job)
 void* ScreenshotWriterBody(void* userData)
 {
     ScreenshotWriterQueue& queue = *static_cast<ScreenshotWriterQueue*>(userData);
+    auto lastJobEnded = std::chrono::steady_clock::now();
     for (;;)
     {
-        queue.jobQueued.WaitForSignal();
         WriterJob* job = nullptr;
+        bool sleep = false;
+        const std::chrono::duration<double> pollWindow(g_WriterPollSeconds.load(std::memory_order_relaxed));
         {
             Mutex::AutoLock lock(queue.mutex);
             if (!queue.queued.empty())
@@ -238,15 +254,24 @@ void* ScreenshotWriterBody(void* userData)
             }
             else if (queue.stopping)
                 break;
+            else if (std::chrono::steady_clock::now() - lastJobEnded >= pollWindow)
+                sleep = queue.asleep = true;
         }
         if (job == nullptr)
+        {
+            if (sleep)
+                queue.jobQueued.WaitForSignal();
+            else
+                Thread::Sleep(kWriterPollInterval);
             continue;
+        }
         WriteJob(*job);
         {
             Mutex::AutoLock lock(queue.mutex);
             queue.ended.push_back(job);
         }
         queue.jobEnded.Signal();
+        lastJobEnded = std::chrono::steady_clock::now();
     }
     return nullptr;
 }
@@ -308,11 +333,14 @@ void StopWriterThread(ScreenshotWriterQueue& queue)
 {
     if (!queue.running)
         return;
+    bool wake = false;
     {
         Mutex::AutoLock lock(queue.mutex);
         queue.stopping = true;
+        wake = std::exchange(queue.asleep, false);
     }
-    queue.jobQueued.Signal();
+    if (wake)
+        queue.jobQueued.Signal();
     // The thread writes every job still queued before it sees the stop.
     queue.thread.WaitForExit(false);
     queue.running = false;
@@ -336,6 +364,7 @@ void QueueWrite(WriterJob* job)
         queue.thread.Run(&ScreenshotWriterBody, &queue);
         queue.running = queue.thread.HasPlatformThread();
     }
+    bool wake = false;
     if (!queue.running)
     {
         // No thread could be made: the write happens here, as the frame's cost.
@@ -347,11 +376,13 @@ void QueueWrite(WriterJob* job)
     {
         Mutex::AutoLock lock(queue.mutex);
         queue.queued.push_back(job);
+        wake = std::exchange(queue.asleep, false);
     }
     ++queue.outstanding;
     queue.outstandingBytes += job->capacity;
     queue.lastQueued = job;
-    if (queue.running)
+    // A polling writer finds the job itself; only a sleeping one is woken (see kWriterPollInterval).
+    if (wake)
         queue.jobQueued.Signal();
 }
 
@@ -666,6 +697,11 @@ bool WaitForScreenshotWriter()
 }
 
 void StopScreenshotWriter() { StopWriterThread(WriterQueue()); }
+
+void SetScreenshotWriterPollWindow(double seconds)
+{
+    g_WriterPollSeconds.store(seconds >= 0.0 ? seconds : kWriterPollSeconds, std::memory_order_relaxed);
+}
 
 bool TakeStoredScreenshot(StoredScreenshot& out)
 {

@@ -6,8 +6,9 @@
 // and the tiles are interleaved into one image n times as wide and high; meanwhile textures sample
 // sharper mip levels (bias lowered by 1 + log2(n), anisotropy 16), and everything is put back
 // afterwards. The PNG is encoded (zlib's fastest level, the Sub filter) and written on a writer
-// thread so the frame pays for the read-back alone: captures queue their pixels and return, the
-// thread writes them one after the other in the order taken (each file whole or not at all), and
+// thread so the frame pays for the read-back alone: captures queue their pixels and return
+// (without waking the thread while it still looks for work by itself), the thread writes them one
+// after the other in the order taken (each file whole or not at all), and
 // the main thread learns of finished writes (TakeStoredScreenshot). A capture waits for earlier
 // writes only when their queued pixels would pass 256 MiB.
 
@@ -46,6 +47,11 @@ bool WaitForScreenshotWriter();
 // Waits for every queued write, then ends the writer thread (the next capture starts it again).
 // The end of the process does the same for writes still queued.
 void StopScreenshotWriter();
+// How long the writer thread goes on looking for new writes by itself after its last one ended
+// (2 s; meanwhile a capture queues its write without waking the thread, which would cost the
+// frame as much as the read-back); then it sleeps until a capture wakes it. 0 sleeps as soon as
+// the queue is empty; a negative value puts back the 2 s. For tests.
+void SetScreenshotWriterPollWindow(double seconds);
 
 // A write that has ended, for the main thread to report: the file, whether it was stored, the
 // size its PNG header gives, and the capture's super size (1 for a plain one) and frame size.

@@ -232,6 +232,43 @@ TEST_F(ScreenshotTest, QueuedWritesEndInTheOrderTaken)
     EXPECT_TRUE(std::filesystem::exists(PathOf("restarted.png")));
 }
 
+// A capture queues its write without waking the writer while the writer still looks for work by
+// itself; once it has gone to sleep (at once here, with no poll window) a capture must wake it, and
+// so must stopping it. Each capture is written, whichever state the writer was in. The writes are
+// watched for a while rather than waited for, so a writer that was never woken fails the test.
+TEST_F(ScreenshotTest, CapturesAreWrittenWhetherTheWriterPollsOrSleeps)
+{
+    const auto writtenSoon = [](const std::string& path) {
+        for (int i = 0; i < 200; ++i)
+        {
+            StoredScreenshot ended;
+            if (TakeStoredScreenshot(ended))
+                return ended.path == path && ended.stored;
+            usleep(10000);
+        }
+        return false;
+    };
+    for (const double window : {0.0, -1.0})
+    {
+        SetScreenshotWriterPollWindow(window);
+        StopScreenshotWriter();
+        for (int i = 0; i < 3; ++i)
+        {
+            const std::string path = PathOf(("shot-" + std::to_string(i) + ".png").c_str());
+            ClearTo(i == 1 ? 1.0f : 0.0f, 0.0f, 1.0f);
+            RequestScreenshot(path, 1);
+            ASSERT_TRUE(CaptureScreenshotIfPending(*s_Device, 0, 0, kWidth, kHeight));
+            ASSERT_TRUE(writtenSoon(path)) << "window " << window << ", capture " << i;
+            DecodedPng png;
+            ASSERT_TRUE(ReadPng(path, png));
+            EXPECT_EQ(png.rgba[0], i == 1 ? 255 : 0);
+            // Long enough for a writer without a poll window to be asleep before the next capture.
+            usleep(20000);
+        }
+        StopScreenshotWriter();
+    }
+}
+
 // The app's photos share the writer: saves queued between screenshots are written in the order
 // queued, each completion says how its write ended (a folder that is not there fails that save
 // alone), and they are no screenshot records.
