@@ -32,12 +32,12 @@ inline MonoManager& EnsureScriptWorldForBenchmarks()
             std::fprintf(stderr, "The managed runtime did not start\n");
             std::abort();
         }
-        // Before the classes' init callbacks, which add the script behaviour's entries to it.
+        // Before the engine objects start: their registration step adds the script behaviours' entries to it.
         if (GetScriptingBridge() == nullptr)
             RegisterMonoScriptingBridge();
         EnsureEngineObjectsStarted();
         // A benchmark that ran before may have started the object model without a bridge; the
-        // script behaviour's class init then found none to add its entries to.
+        // managed runtime's registration then found none to add its entries to.
         if (GetScriptingBridge()->behaviourSetScript == nullptr)
             RegisterMonoBehaviourBridgeEntries();
         if (GetTimeManager() == nullptr)

@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/Module/AudioRegistration.h"
 #include "Runtime/Meshes/MeshRegistration.h"
+#include "Runtime/Mono/MonoRegistration.h"
 #include "Runtime/Particles/ParticleRegistration.h"
 #include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Rendering/RenderingRegistration.h"
@@ -21,10 +22,16 @@ void RegisterEngineServices()
     RegisterMeshServices();
     RegisterParticleServices();
     UI::RegisterUIServices();
+
+    // The managed runtime's entries, added to the bridge and the object hooks that the runtime's
+    // start-up made; after the textures' loading-thread entry, before the procedural system's.
+    RegisterMonoServices();
 }
 
 void UnregisterEngineServices()
 {
+    UnregisterMonoServices();
+
     UI::UnregisterUIServices();
     UnregisterParticleServices();
     UnregisterMeshServices();

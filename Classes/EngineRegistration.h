@@ -8,7 +8,9 @@
 //   before the application launches): the audio module.
 // - RegisterEngineServices: right before the class init callbacks (the player's InitializeEngine,
 //   StartEngineObjects for the other programs): the player module, the textures, rendering, the
-//   meshes, the particles, the UI. They run before the class init callbacks so that, in the tables that
+//   meshes, the particles, the UI; then the managed runtime (its script-behaviour entries go into
+//   the bridge and the object hooks of the runtime's start-up, and its loading-thread entry after
+//   the textures' and before the procedural system's). They run before the class init callbacks so that, in the tables that
 //   several fill (PreloadManagerHooks, QualitySettingsHooks, PlayerLoopServices), they keep their
 //   place before the classes and the shell that fill them later (the textures' quality entries
 //   before the LOD groups', as the class ids ordered them); the class init callbacks read none of

@@ -236,6 +236,7 @@ void StartOnce()
         Object::InitializeAllClasses();
         CreateMessageHandlerRegistry();
         ManagerContext::InitializeClassIDs();
+        RegisterMonoServices();
         Object::CallClassInitFunctions();
         InitializeMessageHandlers();
         char pattern[] = "/tmp/orvel-scene-graph-fuzz-XXXXXX";

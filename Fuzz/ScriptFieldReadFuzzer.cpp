@@ -58,7 +58,7 @@ void StartOnce()
         StartRuntimeForFuzzing();
         FuzzCheck(InitializeMonoRuntime(GetDefaultRuntimeFolders(ORVEL_FUZZ_MANAGED_FOLDER), kDefaultRuntimeConfigFolder));
         RegisterMonoScriptingBridge();
-        StartTestWorld({.registerClasses = &RegisterScriptWorldClasses});
+        StartTestWorld({.registerClasses = &RegisterScriptWorldClasses, .beforeClassInit = &RegisterMonoServices});
         SetBaseFolder(ParentDirectory(ORVEL_FUZZ_MANAGED_FOLDER));
         auto* manager =
             static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));

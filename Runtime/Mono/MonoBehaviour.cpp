@@ -3,7 +3,6 @@
 #include "Runtime/Core/ErrorReporting.h"
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/Mono/ManagedWrappers.h"
-#include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -12,10 +11,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingMethodRegistry.h"
 #include "Runtime/Mono/ScriptingObjectUtility.h"
-#include "Runtime/Mono/ScriptingThreadAttach.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Mono/Serialization/ScriptTransferCommands.h"
-#include "Runtime/Mono/UnusedAssetsManagedWalk.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -858,27 +854,9 @@ void MonoBehaviour::RegisterClass()
 void MonoBehaviour::InitializeClass()
 {
     RegisterAllMessagesHandler(kClassID, &MonoBehaviour::ForwardMessage, &MonoBehaviour::CanHandleMessage);
-    RegisterMonoBehaviourBridgeEntries();
-    // The script's own fields in every transfer pass.
-    RegisterScriptFieldSerialization();
-    // Script behaviours are read, and their instances made, on the loading thread: it runs attached
-    // to the runtime.
-    RegisterPreloadThreadAttachHooks();
-    // Animation curves of "m_Enabled" switch script behaviours on and off.
-    InitializeMonoBehaviourPropertyBinding();
-    // Unloading unused assets keeps what the managed heap still references.
-    RegisterUnusedAssetsManagedWalk();
-}
-
-void MonoBehaviour::CleanupClass()
-{
-    UnregisterUnusedAssetsManagedWalk();
-    CleanupMonoBehaviourPropertyBinding();
-    UnregisterMonoBehaviourBridgeEntries();
 }
 
 void MonoBehaviour::RegisterClassID()
 {
-    RegisterClassCallbacks(kClassID, &MonoBehaviour::RegisterClass, &MonoBehaviour::InitializeClass, nullptr,
-                           &MonoBehaviour::CleanupClass);
+    RegisterClassCallbacks(kClassID, &MonoBehaviour::RegisterClass, &MonoBehaviour::InitializeClass, nullptr, nullptr);
 }

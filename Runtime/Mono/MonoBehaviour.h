@@ -230,9 +230,9 @@ public:
     BehaviourListNode& GetGUINode() { return m_GUINode; }
     BehaviourListNode& GetRenderObjectNode() { return m_RenderObjectNode; }
 
-    // The message handlers, and the script bridge, object and reload hooks of script behaviours.
+    // The message handlers of script behaviours (the services they fill are entered by
+    // RegisterMonoServices, Runtime/Mono/MonoRegistration.h).
     static void InitializeClass();
-    static void CleanupClass();
 
 protected:
     void AddToManager() override;
@@ -273,10 +273,11 @@ private:
 ScriptingArrayPtr GetRequiredComponentClasses(ScriptingClass* klass);
 
 // Fills the script-behaviour entries of the registered script bridge (when one is registered), of
-// the scripting object hooks and of the scripting manager's reload hooks; the init callback of
-// class 114 runs it, and so does code that registers the bridge after the classes were set up.
+// the scripting object hooks and of the scripting manager's reload hooks; the managed runtime's
+// registration (RegisterMonoServices) runs it, and so does code that registers the bridge after the
+// classes were set up.
 void RegisterMonoBehaviourBridgeEntries();
-// Clears those entries again (the cleanup callback of class 114).
+// Clears those entries again (UnregisterMonoServices).
 void UnregisterMonoBehaviourBridgeEntries();
 
 // The native body of the managed Debug.Internal_Log: reports the message (UTF-8) as a log (level

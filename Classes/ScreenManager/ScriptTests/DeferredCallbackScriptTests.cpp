@@ -25,7 +25,7 @@ MonoManager* CallbackManager()
     static MonoManager* s_CallbackManager = nullptr;
     if (s_CallbackManager != nullptr)
         return s_CallbackManager;
-    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses, .beforeClassInit = &RegisterMonoScriptingBridge});
+    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses, .beforeClassInit = &RegisterScriptWorldServices});
     SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
     auto* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
     manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", kCallbackModule});

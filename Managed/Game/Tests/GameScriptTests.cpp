@@ -359,7 +359,7 @@ MonoManager* EnsureWorld()
     static MonoManager* s_Manager = nullptr;
     if (s_Manager != nullptr)
         return s_Manager;
-    StartTestWorld({.registerClasses = &RegisterGameScriptWorldClasses, .beforeClassInit = &RegisterMonoScriptingBridge});
+    StartTestWorld({.registerClasses = &RegisterGameScriptWorldClasses, .beforeClassInit = &RegisterScriptWorldServices});
     for (const ScriptingInternalCallTable& table : {GetTransformInternalCalls(), GetMathInternalCalls(), GetRandomInternalCalls(),
                                                      GetPlayerPrefsInternalCalls(), GetInputInternalCalls(), GetTimeInternalCalls(),
                                                      GetParticleSystemInternalCalls(), GetParticleEmitterInternalCalls()})

@@ -2,10 +2,13 @@
 // The engine classes that a test program of script behaviours registers before it starts the
 // object model: game objects and their components, the asset classes scripts are stored as, the
 // managers the script runtime and the behaviours reach (scripting, resources, time, delayed calls),
-// and the behaviour classes.
+// and the behaviour classes. A script world calls the managed runtime's registration before the
+// class init functions, as the start-up does (TestWorldHooks::beforeClassInit).
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRegistration.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptingBridge.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Objects/Scene/Component.h"
 #include "Runtime/Objects/EditorExtension.h"
@@ -34,4 +37,12 @@ inline void RegisterScriptWorldClasses()
     DelayedCallManager::RegisterClassID();
     Behaviour::RegisterClassID();
     MonoBehaviour::RegisterClassID();
+}
+
+// The runtime's bridge, then the managed runtime's registration that adds the script behaviours'
+// entries to it: what the player's start-up makes before the class init callbacks.
+inline void RegisterScriptWorldServices()
+{
+    RegisterMonoScriptingBridge();
+    RegisterMonoServices();
 }

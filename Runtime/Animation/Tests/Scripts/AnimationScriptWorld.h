@@ -53,7 +53,7 @@ inline MonoManager* StartAnimationScriptWorld(const char* testModule, std::initi
                             if (s_RegisterClasses != nullptr)
                                 s_RegisterClasses();
                         },
-                    .beforeClassInit = &RegisterMonoScriptingBridge});
+                    .beforeClassInit = &RegisterScriptWorldServices});
     SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
     auto* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
     manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", testModule});

@@ -35,7 +35,7 @@ MonoManager* StartFontScriptWorld()
                             Texture2D::RegisterClassID();
                             Font::RegisterClassID();
                         },
-                    .beforeClassInit = &RegisterMonoScriptingBridge});
+                    .beforeClassInit = &RegisterScriptWorldServices});
     SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
     auto* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
     manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", kFontTestsModule});

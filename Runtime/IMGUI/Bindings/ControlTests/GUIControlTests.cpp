@@ -98,10 +98,7 @@ MonoManager* ControlWorld()
     for (const auto& [name, call] : calls)
         mono_add_internal_call(name, call);
     StartTestWorld({.registerClasses = [] { RegisterScriptWorldClasses(); },
-                    .beforeClassInit = [] {
-                        RegisterMonoScriptingBridge();
-                        RegisterMonoBehaviourBridgeEntries();
-                    }});
+                    .beforeClassInit = &RegisterScriptWorldServices});
     SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
     auto* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
     manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", kControlModule});

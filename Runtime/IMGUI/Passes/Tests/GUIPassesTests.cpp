@@ -56,10 +56,7 @@ MonoManager* PassWorld()
     mono_add_internal_call("OrvelEngine.Screen::get_width", reinterpret_cast<const void*>(&GUIPassTestScreenWidth));
     mono_add_internal_call("OrvelEngine.Screen::get_height", reinterpret_cast<const void*>(&GUIPassTestScreenHeight));
     StartTestWorld({.registerClasses = [] { RegisterScriptWorldClasses(); },
-                    .beforeClassInit = [] {
-                        RegisterMonoScriptingBridge();
-                        RegisterMonoBehaviourBridgeEntries();
-                    }});
+                    .beforeClassInit = &RegisterScriptWorldServices});
     SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
     auto* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
     manager->SetAssemblyNames({"OrvelEngine.dll", "OrvelEditor.dll", kPassModule});

@@ -66,7 +66,7 @@ inline void EnsureBehaviourTestWorld()
     if (s_Done)
         return;
     s_Done = true;
-    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses});
+    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses, .beforeClassInit = &RegisterMonoServices});
 
     RegisterMonoScriptingBridge();
     ScriptingObjectHooks hooks;
@@ -75,7 +75,7 @@ inline void EnsureBehaviourTestWorld()
     };
     hooks.destroyObjectDelayed = [](Object* object, float delay) { DestroyObjectDelayed(object, delay); };
     SetScriptingObjectHooks(&hooks);
-    // The class's init callback ran before the bridge existed.
+    // The managed runtime's registration ran before the bridge existed.
     RegisterMonoBehaviourBridgeEntries();
 
     SetBaseFolder(ParentDirectory(GetTestManagedFolder()));

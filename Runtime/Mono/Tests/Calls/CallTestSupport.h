@@ -83,13 +83,13 @@ inline CallTestWorld& EnsureCallTestWorld()
     if (s_Done)
         return s_World;
     s_Done = true;
-    // The script behaviour's class init fills its entries into the runtime's bridge.
+    // The managed runtime's registration fills the script behaviours' entries into the runtime's bridge.
     StartTestWorld({.registerClasses =
                         [] {
                             RegisterScriptWorldClasses();
                             RegisterClassCallbacks(TestCamera::kClassID, &TestCamera::RegisterClass, nullptr, nullptr, nullptr);
                         },
-                    .beforeClassInit = &RegisterMonoScriptingBridge});
+                    .beforeClassInit = &RegisterScriptWorldServices});
 
     SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
     auto* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));

@@ -65,8 +65,8 @@ void EnsureWorld()
     if (s_Done)
         return;
     s_Done = true;
-    // The script behaviour's class init fills its entries into the runtime's bridge.
-    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses, .beforeClassInit = &RegisterMonoScriptingBridge});
+    // The managed runtime's registration fills the script behaviours' entries into the runtime's bridge.
+    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses, .beforeClassInit = &RegisterScriptWorldServices});
 
     SetBaseFolder(ParentDirectory(GetTestManagedFolder()));
     auto* manager =

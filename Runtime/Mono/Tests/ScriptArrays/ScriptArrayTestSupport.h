@@ -63,7 +63,7 @@ inline void EnsureScriptArrayTestWorld()
     if (s_Done)
         return;
     s_Done = true;
-    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses});
+    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses, .beforeClassInit = &RegisterMonoServices});
     RegisterMonoScriptingBridge();
     RegisterMonoBehaviourBridgeEntries();
 

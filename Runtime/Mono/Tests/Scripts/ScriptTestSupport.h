@@ -135,7 +135,8 @@ inline void EnsureScriptTestWorld()
     StartTestWorld({.registerClasses = [] {
         RegisterScriptWorldClasses();
         RegisterClassCallbacks(TestBehaviour::kClassID, &TestBehaviour::RegisterClass, nullptr, nullptr, nullptr);
-    }});
+    },
+                    .beforeClassInit = &RegisterMonoServices});
 
     const ScriptingObjectHooks hooks = MakeTestHooks();
     SetScriptingObjectHooks(&hooks);

@@ -62,7 +62,7 @@ inline void EnsureFieldTestWorld()
     if (s_Done)
         return;
     s_Done = true;
-    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses});
+    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses, .beforeClassInit = &RegisterMonoServices});
     RegisterMonoScriptingBridge();
     RegisterMonoBehaviourBridgeEntries();
 

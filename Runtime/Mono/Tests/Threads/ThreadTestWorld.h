@@ -13,6 +13,7 @@
 #include "Runtime/Objects/Scene/NamedObject.h"
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoRegistration.h"
 #include "Runtime/Player/Behaviours/Behaviour.h"
 #include "Runtime/Objects/Scene/TestSupport/TestWorld.h"
 
@@ -68,5 +69,6 @@ inline void EnsureThreadTestWorld()
         MonoBehaviour::RegisterClassID();
         RegisterClassCallbacks(ThreadTestBehaviour::kClassID, &ThreadTestBehaviour::RegisterClass, nullptr, nullptr, nullptr);
         RegisterClassCallbacks(ThreadTestAsset::kClassID, &ThreadTestAsset::RegisterClass, nullptr, nullptr, nullptr);
-    }});
+    },
+                    .beforeClassInit = &RegisterMonoServices});
 }

@@ -54,7 +54,7 @@ protected:
                                     AudioSource::RegisterClassID();
                                     AudioListener::RegisterClassID();
                                 },
-                            .beforeClassInit = &RegisterMonoScriptingBridge});
+                            .beforeClassInit = &RegisterScriptWorldServices});
             for (const ScriptingInternalCallTable& table : {GetAudioClipInternalCalls(), GetAudioSourceInternalCalls(), GetMicrophoneInternalCalls()})
                 AddInternalCallTable(table.calls, table.count);
             SetBaseFolder(ParentDirectory(GetTestManagedFolder()));

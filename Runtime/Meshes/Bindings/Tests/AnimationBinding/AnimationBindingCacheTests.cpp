@@ -219,7 +219,8 @@ void EnsureBindingTestWorld()
         Texture2D::RegisterClassID();
         Shader::RegisterClassID();
         Material::RegisterClassID();
-    }});
+    },
+                    .beforeClassInit = &RegisterMonoServices});
     RegisterMonoScriptingBridge();
     RegisterMonoBehaviourBridgeEntries();
     SetManagerInContext(ManagerContext::kTimeManager, static_cast<GameManager*>(Object::Produce(

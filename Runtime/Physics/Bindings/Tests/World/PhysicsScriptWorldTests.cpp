@@ -49,7 +49,8 @@ void EnsurePhysicsScriptWorld()
         SphereCollider::RegisterClassID();
         PhysicMaterial::RegisterClassID();
         CharacterController::RegisterClassID();
-    }});
+    },
+                    .beforeClassInit = &RegisterMonoServices});
     RegisterMonoScriptingBridge();
     RegisterMonoBehaviourBridgeEntries();
     SetManagerInContext(ManagerContext::kTimeManager, static_cast<GameManager*>(Object::Produce(

@@ -123,7 +123,7 @@ MonoManager* EnsureWorld()
     static MonoManager* s_Manager = nullptr;
     if (s_Manager != nullptr)
         return s_Manager;
-    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses, .beforeClassInit = &RegisterMonoScriptingBridge});
+    StartTestWorld({.registerClasses = &RegisterScriptWorldClasses, .beforeClassInit = &RegisterScriptWorldServices});
     AddInternalCallTable(GetTransformInternalCalls().calls, GetTransformInternalCalls().count);
     AddInternalCallTable(GetMathInternalCalls().calls, GetMathInternalCalls().count);
     AddInternalCallTable(GetRandomInternalCalls().calls, GetRandomInternalCalls().count);
