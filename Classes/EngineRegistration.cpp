@@ -1,5 +1,6 @@
 #include "Classes/EngineRegistration.h"
 
+#include "Runtime/Animator/AnimatorRegistration.h"
 #include "Runtime/Audio/Module/AudioRegistration.h"
 #include "Runtime/Meshes/MeshRegistration.h"
 #include "Runtime/Particles/ParticleRegistration.h"
@@ -21,10 +22,12 @@ void RegisterEngineServices()
     RegisterMeshServices();
     RegisterParticleServices();
     UI::RegisterUIServices();
+    RegisterAnimatorServices();
 }
 
 void UnregisterEngineServices()
 {
+    UnregisterAnimatorServices();
     UI::UnregisterUIServices();
     UnregisterParticleServices();
     UnregisterMeshServices();

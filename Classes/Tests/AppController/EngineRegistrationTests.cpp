@@ -2,6 +2,7 @@
 
 #include "Classes/EngineRegistration.h"
 #include "Runtime/Services/BuildSettingsHooks.h"
+#include "Runtime/Services/IAnimation.h"
 #include "Runtime/Services/LightFlareCalls.h"
 #include "Runtime/Services/LightHaloCalls.h"
 #include "Runtime/Services/ModuleCallbackTable.h"
@@ -34,6 +35,9 @@ TEST(EngineRegistration, TheEngineStepFillsEachModulesServicesAndItsUndoingKeeps
     EXPECT_NE(loop.updateAllSkinning, nullptr) << "the meshes";
     EXPECT_NE(loop.updateLegacyParticleEmitters, nullptr) << "the particles";
     EXPECT_NE(GetModuleCallbackTable().canvasLayoutStep, nullptr) << "the UI";
+    EXPECT_NE(GetModuleCallbackTable().animatorFrameUpdate, nullptr) << "the animator";
+    EXPECT_NE(GetModuleCallbackTable().animatorFixedWrite, nullptr) << "the animator";
+    EXPECT_NE(GetTarvokAnimation(), nullptr) << "the animator's IAnimation";
 
     UnregisterEngineServices();
     ASSERT_NE(GetPreloadManagerHooks(), nullptr);
@@ -49,6 +53,9 @@ TEST(EngineRegistration, TheEngineStepFillsEachModulesServicesAndItsUndoingKeeps
     EXPECT_EQ(loop.updateAllSkinning, nullptr);
     EXPECT_EQ(loop.updateLegacyParticleEmitters, nullptr);
     EXPECT_EQ(GetModuleCallbackTable().canvasLayoutStep, nullptr);
+    EXPECT_EQ(GetModuleCallbackTable().animatorFrameUpdate, nullptr);
+    EXPECT_EQ(GetModuleCallbackTable().animatorFixedWrite, nullptr);
+    EXPECT_EQ(GetTarvokAnimation(), nullptr);
 
     SetPreloadManagerHooks(nullptr);
     SetQualitySettingsHooks(nullptr);
