@@ -1,5 +1,6 @@
 #include "Classes/EngineRegistration.h"
 
+#include "Runtime/Animation/AnimationRegistration.h"
 #include "Runtime/Animator/AnimatorRegistration.h"
 #include "Runtime/Audio/Module/AudioRegistration.h"
 #include "Runtime/Meshes/MeshRegistration.h"
@@ -23,10 +24,12 @@ void RegisterEngineServices()
     RegisterParticleServices();
     UI::RegisterUIServices();
     RegisterAnimatorServices();
+    RegisterAnimationServices();
 }
 
 void UnregisterEngineServices()
 {
+    UnregisterAnimationServices();
     UnregisterAnimatorServices();
     UI::UnregisterUIServices();
     UnregisterParticleServices();

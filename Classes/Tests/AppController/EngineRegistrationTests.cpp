@@ -3,6 +3,7 @@
 #include "Classes/EngineRegistration.h"
 #include "Runtime/Services/BuildSettingsHooks.h"
 #include "Runtime/Services/IAnimation.h"
+#include "Runtime/Services/IAnimationStateNetworkProvider.h"
 #include "Runtime/Services/LightFlareCalls.h"
 #include "Runtime/Services/LightHaloCalls.h"
 #include "Runtime/Services/ModuleCallbackTable.h"
@@ -38,6 +39,8 @@ TEST(EngineRegistration, TheEngineStepFillsEachModulesServicesAndItsUndoingKeeps
     EXPECT_NE(GetModuleCallbackTable().animatorFrameUpdate, nullptr) << "the animator";
     EXPECT_NE(GetModuleCallbackTable().animatorFixedWrite, nullptr) << "the animator";
     EXPECT_NE(GetTarvokAnimation(), nullptr) << "the animator's IAnimation";
+    EXPECT_NE(GetModuleCallbackTable().legacyAnimationStep, nullptr) << "legacy animation";
+    EXPECT_NE(GetAnimationStateNetworkProvider(), nullptr) << "legacy animation's network provider";
 
     UnregisterEngineServices();
     ASSERT_NE(GetPreloadManagerHooks(), nullptr);
@@ -56,6 +59,8 @@ TEST(EngineRegistration, TheEngineStepFillsEachModulesServicesAndItsUndoingKeeps
     EXPECT_EQ(GetModuleCallbackTable().animatorFrameUpdate, nullptr);
     EXPECT_EQ(GetModuleCallbackTable().animatorFixedWrite, nullptr);
     EXPECT_EQ(GetTarvokAnimation(), nullptr);
+    EXPECT_EQ(GetModuleCallbackTable().legacyAnimationStep, nullptr);
+    EXPECT_EQ(GetAnimationStateNetworkProvider(), nullptr);
 
     SetPreloadManagerHooks(nullptr);
     SetQualitySettingsHooks(nullptr);
