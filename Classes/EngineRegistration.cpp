@@ -4,6 +4,7 @@
 #include "Runtime/Animator/AnimatorRegistration.h"
 #include "Runtime/Audio/Module/AudioRegistration.h"
 #include "Runtime/Meshes/MeshRegistration.h"
+#include "Runtime/Navigation/Components/NavigationRegistration.h"
 #include "Runtime/Particles/ParticleRegistration.h"
 #include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Rendering/RenderingRegistration.h"
@@ -25,10 +26,12 @@ void RegisterEngineServices()
     UI::RegisterUIServices();
     RegisterAnimatorServices();
     RegisterAnimationServices();
+    RegisterNavigationServices();
 }
 
 void UnregisterEngineServices()
 {
+    UnregisterNavigationServices();
     UnregisterAnimationServices();
     UnregisterAnimatorServices();
     UI::UnregisterUIServices();

@@ -41,6 +41,7 @@ TEST(EngineRegistration, TheEngineStepFillsEachModulesServicesAndItsUndoingKeeps
     EXPECT_NE(GetTarvokAnimation(), nullptr) << "the animator's IAnimation";
     EXPECT_NE(GetModuleCallbackTable().legacyAnimationStep, nullptr) << "legacy animation";
     EXPECT_NE(GetAnimationStateNetworkProvider(), nullptr) << "legacy animation's network provider";
+    EXPECT_NE(GetModuleCallbackTable().navigationStep, nullptr) << "navigation";
 
     UnregisterEngineServices();
     ASSERT_NE(GetPreloadManagerHooks(), nullptr);
@@ -61,6 +62,7 @@ TEST(EngineRegistration, TheEngineStepFillsEachModulesServicesAndItsUndoingKeeps
     EXPECT_EQ(GetTarvokAnimation(), nullptr);
     EXPECT_EQ(GetModuleCallbackTable().legacyAnimationStep, nullptr);
     EXPECT_EQ(GetAnimationStateNetworkProvider(), nullptr);
+    EXPECT_EQ(GetModuleCallbackTable().navigationStep, nullptr);
 
     SetPreloadManagerHooks(nullptr);
     SetQualitySettingsHooks(nullptr);
