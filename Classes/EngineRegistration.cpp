@@ -9,6 +9,7 @@
 #include "Runtime/Player/PlayerRegistration.h"
 #include "Runtime/Rendering/RenderingRegistration.h"
 #include "Runtime/Shaders/ShaderRegistration.h"
+#include "Runtime/Terrain/TerrainRegistration.h"
 #include "Runtime/Textures/TextureRegistration.h"
 #include "Runtime/UI/UIRegistration.h"
 
@@ -27,10 +28,12 @@ void RegisterEngineServices()
     RegisterAnimatorServices();
     RegisterAnimationServices();
     RegisterNavigationServices();
+    RegisterTerrainServices();
 }
 
 void UnregisterEngineServices()
 {
+    UnregisterTerrainServices();
     UnregisterNavigationServices();
     UnregisterAnimationServices();
     UnregisterAnimatorServices();

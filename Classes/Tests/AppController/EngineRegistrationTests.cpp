@@ -4,6 +4,7 @@
 #include "Runtime/Services/BuildSettingsHooks.h"
 #include "Runtime/Services/IAnimation.h"
 #include "Runtime/Services/IAnimationStateNetworkProvider.h"
+#include "Runtime/Services/ITerrainManager.h"
 #include "Runtime/Services/LightFlareCalls.h"
 #include "Runtime/Services/LightHaloCalls.h"
 #include "Runtime/Services/ModuleCallbackTable.h"
@@ -42,6 +43,7 @@ TEST(EngineRegistration, TheEngineStepFillsEachModulesServicesAndItsUndoingKeeps
     EXPECT_NE(GetModuleCallbackTable().legacyAnimationStep, nullptr) << "legacy animation";
     EXPECT_NE(GetAnimationStateNetworkProvider(), nullptr) << "legacy animation's network provider";
     EXPECT_NE(GetModuleCallbackTable().navigationStep, nullptr) << "navigation";
+    EXPECT_NE(GetTerrainManager(), nullptr) << "the terrain's ITerrainManager";
 
     UnregisterEngineServices();
     ASSERT_NE(GetPreloadManagerHooks(), nullptr);
@@ -63,6 +65,7 @@ TEST(EngineRegistration, TheEngineStepFillsEachModulesServicesAndItsUndoingKeeps
     EXPECT_EQ(GetModuleCallbackTable().legacyAnimationStep, nullptr);
     EXPECT_EQ(GetAnimationStateNetworkProvider(), nullptr);
     EXPECT_EQ(GetModuleCallbackTable().navigationStep, nullptr);
+    EXPECT_EQ(GetTerrainManager(), nullptr);
 
     SetPreloadManagerHooks(nullptr);
     SetQualitySettingsHooks(nullptr);
