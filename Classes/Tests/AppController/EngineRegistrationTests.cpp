@@ -36,6 +36,8 @@ TEST(EngineRegistration, TheEngineStepFillsEachModulesServicesAndItsUndoingKeeps
     EXPECT_NE(loop.inputProcessFrameStart, nullptr) << "the player module";
     EXPECT_NE(loop.updateAllSkinning, nullptr) << "the meshes";
     EXPECT_NE(loop.updateLegacyParticleEmitters, nullptr) << "the particles";
+    EXPECT_NE(loop.beginParticleSystemUpdate, nullptr) << "the particle systems";
+    EXPECT_NE(loop.endParticleSystemUpdate, nullptr) << "the particle systems";
     EXPECT_NE(GetModuleCallbackTable().canvasLayoutStep, nullptr) << "the UI";
     EXPECT_NE(GetModuleCallbackTable().animatorFrameUpdate, nullptr) << "the animator";
     EXPECT_NE(GetModuleCallbackTable().animatorFixedWrite, nullptr) << "the animator";
@@ -58,6 +60,8 @@ TEST(EngineRegistration, TheEngineStepFillsEachModulesServicesAndItsUndoingKeeps
     EXPECT_EQ(loop.inputProcessFrameStart, savedLoop.inputProcessFrameStart);
     EXPECT_EQ(loop.updateAllSkinning, nullptr);
     EXPECT_EQ(loop.updateLegacyParticleEmitters, nullptr);
+    EXPECT_EQ(loop.beginParticleSystemUpdate, nullptr);
+    EXPECT_EQ(loop.endParticleSystemUpdate, nullptr);
     EXPECT_EQ(GetModuleCallbackTable().canvasLayoutStep, nullptr);
     EXPECT_EQ(GetModuleCallbackTable().animatorFrameUpdate, nullptr);
     EXPECT_EQ(GetModuleCallbackTable().animatorFixedWrite, nullptr);
