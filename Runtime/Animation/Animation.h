@@ -300,3 +300,10 @@ private:
 
 // The manager, or null outside the class's lifetime.
 AnimationManager* GetAnimationManager();
+
+// The module's services (AnimationManager.cpp), installed by its registration
+// (AnimationRegistration.h): the two legacy animation steps of the ModuleCallbackTable (the
+// manager's Update, which does nothing while there is no manager) and the network state provider.
+// Removing clears both steps and the provider it made.
+void InstallLegacyAnimationServices();
+void RemoveLegacyAnimationServices();

@@ -1,5 +1,6 @@
 // The legacy animation module: the AnimationManager with its two update lists and the module step,
-// the network state provider, and the class callbacks of Animation that install both.
+// the network state provider, the class callbacks of Animation that make the manager, and the
+// installing of the step and the provider that the module's registration calls.
 #include <algorithm>
 
 #include "Runtime/Animation/Animation.h"
@@ -104,12 +105,6 @@ void Animation::InitializeClass()
     AnimationClip::SetDidModifyClipCallback(&AnimationState::OnClipChanged);
     if (s_LegacyAnimationManager == nullptr)
         s_LegacyAnimationManager = new AnimationManager();
-    ModuleCallbackTable& table = GetModuleCallbackTable();
-    table.legacyAnimationUnusedStep = &AnimationManager::Update;
-    table.legacyAnimationStep = &AnimationManager::Update;
-    if (s_LegacyNetworkProvider == nullptr)
-        s_LegacyNetworkProvider = new AnimationStateNetworkProvider();
-    SetAnimationStateNetworkProvider(s_LegacyNetworkProvider);
     RegisterFieldNameConversion(kClassName, "m_PlayFixedFrameRate", "m_AnimatePhysics");
     RegisterFieldNameConversion(kClassName, "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
 }
@@ -124,6 +119,20 @@ void Animation::CleanupClass()
         delete s_LegacyAnimationManager;
         s_LegacyAnimationManager = nullptr;
     }
+}
+
+void InstallLegacyAnimationServices()
+{
+    ModuleCallbackTable& table = GetModuleCallbackTable();
+    table.legacyAnimationUnusedStep = &AnimationManager::Update;
+    table.legacyAnimationStep = &AnimationManager::Update;
+    if (s_LegacyNetworkProvider == nullptr)
+        s_LegacyNetworkProvider = new AnimationStateNetworkProvider();
+    SetAnimationStateNetworkProvider(s_LegacyNetworkProvider);
+}
+
+void RemoveLegacyAnimationServices()
+{
     ModuleCallbackTable& table = GetModuleCallbackTable();
     table.legacyAnimationUnusedStep = nullptr;
     table.legacyAnimationStep = nullptr;

@@ -519,7 +519,6 @@ void Animator::InitializeClass()
         RegisterMessageHandler(kClassID, kDidAddComponent, &OnAnimatorComponentAddedMessage, kComponentClassID);
     }
     CreateAnimatorManager();
-    RegisterTarvokAnimation();
     if (NameConversionRegistryExists())
     {
         tarvok::RegisterControllerConstantRenames();
@@ -535,7 +534,6 @@ void Animator::InitializeClass()
 void Animator::CleanupClass()
 {
     DestroyAnimatorManager();
-    UnregisterTarvokAnimation();
     tarvok::human::ReleaseHumanTraitNames();
 }
 

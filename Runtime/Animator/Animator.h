@@ -345,13 +345,18 @@ private:
 
 // The animator manager's side, defined with it (AnimatorManager.cpp): the manager lives from the
 // animator class's set-up to its clean-up; adding lists the animator (when enabled, active and
-// with a controller) in the list of its update mode, removing takes it off every list.
+// with a controller) in the list of its update mode, removing takes it off every list. Its four
+// steps of the ModuleCallbackTable (the fixed and frame pose and controller passes, each doing
+// nothing while there is no manager) are installed by the animator's registration
+// (AnimatorRegistration.h); removing takes out only the entries that are still its own.
 void CreateAnimatorManager();
 void DestroyAnimatorManager();
+void InstallAnimatorModuleSteps();
+void RemoveAnimatorModuleSteps();
 void AddAnimatorToManager(Animator& animator);
 void RemoveAnimatorFromManager(Animator& animator);
 
-// The animator module interface of the engine (TarvokAnimation.cpp), registered with the
-// animator class's set-up and unregistered at its clean-up.
+// The animator module interface of the engine (TarvokAnimation.cpp), registered and unregistered
+// by the animator's registration (AnimatorRegistration.h).
 void RegisterTarvokAnimation();
 void UnregisterTarvokAnimation();

@@ -595,6 +595,16 @@ void CreateAnimatorManager()
     if (s_AnimatorManager != nullptr)
         return;
     s_AnimatorManager = ORVEL_NEW(kMemAnimation, AnimatorManager)();
+}
+
+void DestroyAnimatorManager()
+{
+    ORVEL_DELETE(s_AnimatorManager, kMemAnimation);
+    s_AnimatorManager = nullptr;
+}
+
+void InstallAnimatorModuleSteps()
+{
     ModuleCallbackTable& table = GetModuleCallbackTable();
     table.animatorFixedWrite = &AnimatorManagerFixedPoseStep;
     table.animatorFrameWrite = &AnimatorManagerPoseStep;
@@ -602,7 +612,7 @@ void CreateAnimatorManager()
     table.animatorFixedUpdate = &AnimatorManagerFixedControllerStep;
 }
 
-void DestroyAnimatorManager()
+void RemoveAnimatorModuleSteps()
 {
     ModuleCallbackTable& table = GetModuleCallbackTable();
     if (table.animatorFixedWrite == &AnimatorManagerFixedPoseStep)
@@ -613,8 +623,6 @@ void DestroyAnimatorManager()
         table.animatorFrameUpdate = nullptr;
     if (table.animatorFixedUpdate == &AnimatorManagerFixedControllerStep)
         table.animatorFixedUpdate = nullptr;
-    ORVEL_DELETE(s_AnimatorManager, kMemAnimation);
-    s_AnimatorManager = nullptr;
 }
 
 void AddAnimatorToManager(Animator& animator)

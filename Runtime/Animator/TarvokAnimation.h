@@ -3,9 +3,9 @@
 // which skinned renderers without bone transforms of their own take their bone matrices from the
 // animator that drives them (Runtime/Services/IAnimation.h describes the renderer's side).
 //
-// The object holds no state. RegisterTarvokAnimation (called when the Animator class is set up)
-// creates the instance and puts it in the player's holder; UnregisterTarvokAnimation (at the
-// class's clean-up) deletes the registered instance and clears the holder. Registering twice keeps
+// The object holds no state. RegisterTarvokAnimation (called by the animator's registration,
+// AnimatorRegistration.h) creates the instance and puts it in the player's holder;
+// UnregisterTarvokAnimation (its undoing) deletes the registered instance and clears the holder. Registering twice keeps
 // the first instance.
 //
 // Bone matrix of a skeleton node: translation, rotation and scale of its global xform, the

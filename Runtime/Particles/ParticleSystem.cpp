@@ -1077,19 +1077,29 @@ void ParticleSystem::InitializeClass()
 {
     RegisterMessageHandler(kClassID, kDidDeleteMesh, &OnShapeMeshDeleted, 0);
     RegisterMessageHandler(kClassID, kDidModifyMesh, &OnShapeMeshModified, 0);
-    PlayerLoopServices& loop = GetPlayerLoopServices();
-    loop.beginParticleSystemUpdate = &ParticleSystem::BeginUpdateAll;
-    loop.endParticleSystemUpdate = &ParticleSystem::EndUpdateAll;
     SetRendererJobSyncFunction(&ParticleSystem::SyncJobs);
 }
 
 void ParticleSystem::CleanupClass()
 {
     SyncJobs();
-    PlayerLoopServices& loop = GetPlayerLoopServices();
-    loop.beginParticleSystemUpdate = nullptr;
-    loop.endParticleSystemUpdate = nullptr;
     SetRendererJobSyncFunction(nullptr);
+}
+
+void ParticleSystem::InstallPlayerLoopSteps()
+{
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    loop.beginParticleSystemUpdate = &ParticleSystem::BeginUpdateAll;
+    loop.endParticleSystemUpdate = &ParticleSystem::EndUpdateAll;
+}
+
+void ParticleSystem::RemovePlayerLoopSteps()
+{
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    if (loop.beginParticleSystemUpdate == &ParticleSystem::BeginUpdateAll)
+        loop.beginParticleSystemUpdate = nullptr;
+    if (loop.endParticleSystemUpdate == &ParticleSystem::EndUpdateAll)
+        loop.endParticleSystemUpdate = nullptr;
 }
 
 void ParticleSystem::RegisterClassID()

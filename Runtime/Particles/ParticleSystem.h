@@ -116,6 +116,11 @@ public:
     // ---- The frame's update (player loop) -------------------------------------------------------
     static void BeginUpdateAll();
     static void EndUpdateAll();
+    // The two calls as the player loop's entries (PlayerLoopServices::beginParticleSystemUpdate and
+    // endParticleSystemUpdate), entered and taken out by the particles' registration
+    // (ParticleRegistration.h); removing clears an entry only while it is still the system's own.
+    static void InstallPlayerLoopSteps();
+    static void RemovePlayerLoopSteps();
     // Waits for the running update jobs and finishes their systems.
     static void SyncJobs();
     static bool AreJobsInFlight();

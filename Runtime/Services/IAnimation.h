@@ -1,7 +1,7 @@
 #pragma once
 // IAnimation: what skinning asks of the animator module (an animator's evaluated skeleton pose and
-// the bone matrices taken from it). The animator module registers its one implementation when its
-// classes are set up (SetTarvokAnimation, below) and removes it at clean-up; while
+// the bone matrices taken from it). The animator module's registration puts its one implementation in
+// the holder (SetTarvokAnimation, below) and its undoing removes it; while
 // none is registered, GetTarvokAnimation answers null and callers do without.
 //
 // A skinned renderer whose mesh has bones but no bone transforms of its own (the hierarchy was

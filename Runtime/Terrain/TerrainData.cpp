@@ -84,9 +84,6 @@ TerrainData* ToTerrainData(Object* object)
                : nullptr;
 }
 
-void TerrainData::InitializeClass() { StartTerrainModule(); }
-void TerrainData::CleanupClass() { StopTerrainModule(); }
-
 void TerrainData::RegisterClass()
 {
     if (Object::ClassIDToClassRecord(NamedObject::kClassID) == nullptr)
@@ -97,5 +94,5 @@ void TerrainData::RegisterClass()
 
 void TerrainData::RegisterClassID()
 {
-    RegisterClassCallbacks(kClassID, &TerrainData::RegisterClass, &TerrainData::InitializeClass, nullptr, &TerrainData::CleanupClass);
+    RegisterClassCallbacks(kClassID, &TerrainData::RegisterClass, nullptr, nullptr, nullptr);
 }

@@ -36,10 +36,6 @@ public:
     void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     void AwakeAfterLoadThreaded() override;
 
-    // The terrain module's start and stop ride on this class's init and cleanup.
-    static void InitializeClass();
-    static void CleanupClass();
-
     Heightmap& GetHeightmap() { return m_Heightmap; }
     const Heightmap& GetHeightmap() const { return m_Heightmap; }
     SplatDatabase& GetSplatDatabase() { return m_SplatDatabase; }

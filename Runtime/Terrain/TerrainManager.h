@@ -132,8 +132,8 @@ private:
     TerrainEntry* m_ActiveTerrain = nullptr;
 };
 
-// Module start and stop (TerrainData's class init and cleanup): make the manager and register it
-// as the ITerrainManager; delete it and clear the registration.
+// Module start and stop (the terrain's registration, TerrainRegistration.h): make the manager and
+// register it as the ITerrainManager; delete it and clear the registration.
 void StartTerrainModule();
 void StopTerrainModule();
 TerrainManager* GetTerrainManagerInstance();

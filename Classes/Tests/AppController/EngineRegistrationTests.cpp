@@ -4,6 +4,9 @@
 #include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
 #include "Runtime/Services/AwakeFromLoadQueueHooks.h"
 #include "Runtime/Services/BuildSettingsHooks.h"
+#include "Runtime/Services/IAnimation.h"
+#include "Runtime/Services/IAnimationStateNetworkProvider.h"
+#include "Runtime/Services/ITerrainManager.h"
 #include "Runtime/Services/LightFlareCalls.h"
 #include "Runtime/Services/LightHaloCalls.h"
 #include "Runtime/Services/MonoBehaviourHooks.h"
@@ -48,7 +51,16 @@ TEST(EngineRegistration, TheEngineStepFillsEachModulesServicesAndItsUndoingKeeps
     EXPECT_NE(loop.inputProcessFrameStart, nullptr) << "the player module";
     EXPECT_NE(loop.updateAllSkinning, nullptr) << "the meshes";
     EXPECT_NE(loop.updateLegacyParticleEmitters, nullptr) << "the particles";
+    EXPECT_NE(loop.beginParticleSystemUpdate, nullptr) << "the particle systems";
+    EXPECT_NE(loop.endParticleSystemUpdate, nullptr) << "the particle systems";
     EXPECT_NE(GetModuleCallbackTable().canvasLayoutStep, nullptr) << "the UI";
+    EXPECT_NE(GetModuleCallbackTable().animatorFrameUpdate, nullptr) << "the animator";
+    EXPECT_NE(GetModuleCallbackTable().animatorFixedWrite, nullptr) << "the animator";
+    EXPECT_NE(GetTarvokAnimation(), nullptr) << "the animator's IAnimation";
+    EXPECT_NE(GetModuleCallbackTable().legacyAnimationStep, nullptr) << "legacy animation";
+    EXPECT_NE(GetAnimationStateNetworkProvider(), nullptr) << "legacy animation's network provider";
+    EXPECT_NE(GetModuleCallbackTable().navigationStep, nullptr) << "navigation";
+    EXPECT_NE(GetTerrainManager(), nullptr) << "the terrain's ITerrainManager";
 
     // The managed runtime's entries, beside the runtime start-up's.
     ASSERT_NE(GetScriptingBridge(), nullptr);
@@ -79,7 +91,16 @@ TEST(EngineRegistration, TheEngineStepFillsEachModulesServicesAndItsUndoingKeeps
     EXPECT_EQ(loop.inputProcessFrameStart, savedLoop.inputProcessFrameStart);
     EXPECT_EQ(loop.updateAllSkinning, nullptr);
     EXPECT_EQ(loop.updateLegacyParticleEmitters, nullptr);
+    EXPECT_EQ(loop.beginParticleSystemUpdate, nullptr);
+    EXPECT_EQ(loop.endParticleSystemUpdate, nullptr);
     EXPECT_EQ(GetModuleCallbackTable().canvasLayoutStep, nullptr);
+    EXPECT_EQ(GetModuleCallbackTable().animatorFrameUpdate, nullptr);
+    EXPECT_EQ(GetModuleCallbackTable().animatorFixedWrite, nullptr);
+    EXPECT_EQ(GetTarvokAnimation(), nullptr);
+    EXPECT_EQ(GetModuleCallbackTable().legacyAnimationStep, nullptr);
+    EXPECT_EQ(GetAnimationStateNetworkProvider(), nullptr);
+    EXPECT_EQ(GetModuleCallbackTable().navigationStep, nullptr);
+    EXPECT_EQ(GetTerrainManager(), nullptr);
     ASSERT_NE(GetScriptingBridge(), nullptr);
     EXPECT_EQ(GetScriptingBridge()->behaviourSetScript, nullptr);
     EXPECT_EQ(GetScriptingBridge()->gcHandleFree, bridge.gcHandleFree);

@@ -13,6 +13,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationRegistration.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Core/Tests/CapturedReports.h"
 #include "Runtime/GraphicsDevice/GfxNullDevice.h"
@@ -60,7 +61,7 @@ protected:
             AnimationClip::RegisterClassID();
             Animation::RegisterClassID();
             TimeManager::RegisterClassID();
-        }});
+        }, &RegisterAnimationServices});
         m_Time = static_cast<TimeManager*>(Object::Produce(TimeManager::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
         SetManagerInContext(ManagerContext::kTimeManager, m_Time);
         m_Time->SetTime(0.0);
@@ -81,6 +82,7 @@ protected:
         SetManagerInContext(ManagerContext::kTimeManager, nullptr);
         Object::DestroySingleObject(m_Time);
         StopTestWorld();
+        UnregisterAnimationServices();
         SetGfxDevice(m_PreviousDevice);
     }
 
@@ -720,9 +722,15 @@ TEST_F(LegacyAnimationTest, TheModuleInstallsAndRemovesItsServices)
     EXPECT_NE(GetAnimationStateNetworkProvider(), nullptr);
     Animation::CleanupClass();
     EXPECT_EQ(AnimationClip::GetDidModifyClipCallback(), nullptr);
-    EXPECT_EQ(GetModuleCallbackTable().legacyAnimationStep, nullptr);
     EXPECT_EQ(GetAnimationManager(), nullptr);
+    EXPECT_EQ(GetModuleCallbackTable().legacyAnimationStep, &AnimationManager::Update)
+        << "the registration's step stays, doing nothing without the manager";
+    GetModuleCallbackTable().legacyAnimationStep();
+    UnregisterAnimationServices();
+    EXPECT_EQ(GetModuleCallbackTable().legacyAnimationStep, nullptr);
+    EXPECT_EQ(GetModuleCallbackTable().legacyAnimationUnusedStep, nullptr);
     EXPECT_EQ(GetAnimationStateNetworkProvider(), nullptr);
+    RegisterAnimationServices();
     Animation::InitializeClass();
 }
 

@@ -14,6 +14,7 @@
 
 #include "Runtime/Animator/AnimatorManager.h"
 #include "Runtime/Animator/AnimatorMemory.h"
+#include "Runtime/Animator/AnimatorRegistration.h"
 #include "Runtime/Animator/AnimatorSceneBinding.h"
 #include "Runtime/Animator/StateMachineMemory.h"
 #include "Runtime/Animator/TargetMatching.h"
@@ -129,6 +130,7 @@ protected:
         GameObject::InitializeClass();
         AnimatorController::InitializeClass();
         Animator::InitializeClass();
+        RegisterAnimatorServices();
         RegisterMessageHandler(TestRecorder::kClassID, kAnimatorMove, &OnRecorderAnimatorMove, 0);
         RegisterMessageHandler(TestRecorder::kClassID, kAnimatorMoveBuiltin, &OnRecorderAnimatorMoveBuiltin,
                                kMessageParameterRootMotion);
@@ -163,6 +165,7 @@ protected:
         m_Manager->SetJobScheduler(nullptr);
         m_Scheduler.reset();
         Animator::CleanupClass();
+        UnregisterAnimatorServices();
         GameObject::CleanupClass();
         EXPECT_EQ(Object::GetLoadedObjectCount(), m_ObjectCountAtStart) << "a test left objects alive";
     }
@@ -396,7 +399,7 @@ TEST_F(AnimatorManagerTest, SampleClipPosesTheHierarchyOnlyWithAnAnimatorClip)
     EXPECT_FALSE(animator.SampleClip(empty, 0.5f));
 }
 
-TEST_F(AnimatorManagerTest, ModuleStepEntriesDriveThePassesUntilTheClassCleanUp)
+TEST_F(AnimatorManagerTest, ModuleStepEntriesOfTheRegistrationDriveThePasses)
 {
     const ModuleCallbackTable& table = GetModuleCallbackTable();
     ASSERT_NE(table.animatorFixedWrite, nullptr);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Runtime/Animator/Animator.h"
+#include "Runtime/Animator/AnimatorRegistration.h"
 #include "Runtime/Animator/AnimatorMemory.h"
 #include "Runtime/Animator/Avatar.h"
 #include "Runtime/Animator/AvatarBuilder.h"
@@ -138,8 +139,9 @@ protected:
         ASSERT_EQ(GetTarvokAnimation(), nullptr);
         InitializeRendererTestClasses(
             {&SkinnedMeshRenderer::InitializeClass, &AnimatorController::InitializeClass, &Animator::InitializeClass});
+        RegisterAnimatorServices();
         m_Animation = GetTarvokAnimation();
-        ASSERT_NE(m_Animation, nullptr) << "the animator's class set-up registers the interface";
+        ASSERT_NE(m_Animation, nullptr) << "the animator's registration registers the interface";
     }
 
     void TearDown() override
@@ -156,7 +158,8 @@ protected:
         m_Avatars.reset();
         m_Dancer.Destroy();
         Animator::CleanupClass();
-        EXPECT_EQ(GetTarvokAnimation(), nullptr) << "the class clean-up unregisters the interface";
+        UnregisterAnimatorServices();
+        EXPECT_EQ(GetTarvokAnimation(), nullptr) << "the registration's undoing unregisters the interface";
         SkinnedMeshRenderer::CleanupClass();
         UnregisterMeshServices();
         Renderer::CleanupClass();

@@ -241,15 +241,20 @@ void StartNavigationModule()
 {
     if (s_NavMeshManager == nullptr)
         s_NavMeshManager = new NavMeshManager;
-    GetModuleCallbackTable().navigationStep = &NavigationStepOfTheLoop;
 }
 
 void StopNavigationModule()
 {
-    if (GetModuleCallbackTable().navigationStep == &NavigationStepOfTheLoop)
-        GetModuleCallbackTable().navigationStep = nullptr;
     delete s_NavMeshManager;
     s_NavMeshManager = nullptr;
+}
+
+void InstallNavigationStep() { GetModuleCallbackTable().navigationStep = &NavigationStepOfTheLoop; }
+
+void RemoveNavigationStep()
+{
+    if (GetModuleCallbackTable().navigationStep == &NavigationStepOfTheLoop)
+        GetModuleCallbackTable().navigationStep = nullptr;
 }
 
 void RegisterNavigationClasses()

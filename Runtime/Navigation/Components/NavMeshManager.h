@@ -92,9 +92,14 @@ private:
 
 // The module's manager (null before the module started and after it stopped).
 NavMeshManager* GetNavMeshManager();
-// The module's start-up (creates the manager, takes the loop's navigation step) and shut-down.
+// The module's start-up (creates the manager, from the NavMeshSettings class init) and shut-down.
 void StartNavigationModule();
 void StopNavigationModule();
+// The loop's navigation step (the ModuleCallbackTable's navigationStep: the manager's update, doing
+// nothing while there is no manager), installed by the module's registration
+// (NavigationRegistration.h); removing clears it only while it is still the module's own.
+void InstallNavigationStep();
+void RemoveNavigationStep();
 // Registers the module's six classes in the start-up order: NavMeshLayers, NavMesh, NavMeshAgent,
 // NavMeshSettings, OffMeshLink, NavMeshObstacle.
 void RegisterNavigationClasses();

@@ -23,6 +23,7 @@
 #include "Runtime/Objects/Scene/Transform.h"
 #include "Runtime/Particles/ParticleAnimator.h"
 #include "Runtime/Particles/ParticleEmitter.h"
+#include "Runtime/Particles/ParticleRegistration.h"
 #include "Runtime/Particles/ParticleRenderer.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
@@ -89,6 +90,7 @@ protected:
         Renderer::InitializeClass();
         RegisterMeshServices();
         ParticleSystem::InitializeClass();
+        RegisterParticleServices();
         ParticleSystemRenderer::InitializeClass();
         TrailRenderer::InitializeClass();
         Camera::InitializeClass();
@@ -120,6 +122,7 @@ protected:
         SetGfxDevice(m_Previous);
         DestroyRenderManager();
         ParticleSystem::CleanupClass();
+        UnregisterParticleServices();
         UnregisterRenderingServices();
         GameObject::CleanupClass();
         EXPECT_EQ(ParticleSystem::GetRegisteredCount(), 0) << "a test left systems registered";

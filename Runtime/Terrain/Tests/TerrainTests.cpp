@@ -26,6 +26,7 @@
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/TerrainPatchMesh.h"
 #include "Runtime/Terrain/TerrainQuadTreeRenderer.h"
+#include "Runtime/Terrain/TerrainRegistration.h"
 #include "Runtime/Textures/Texture2D.h"
 
 namespace
@@ -45,7 +46,7 @@ protected:
             Texture2D::RegisterClassID();
             TerrainData::RegisterClassID();
             Terrain::RegisterClassID();
-        }});
+        }, &RegisterTerrainServices});
     }
 
     void TearDown() override

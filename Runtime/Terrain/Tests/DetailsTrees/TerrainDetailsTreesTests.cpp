@@ -26,6 +26,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/ImposterRenderTexture.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainRegistration.h"
 #include "Runtime/Terrain/Tree.h"
 #include "Runtime/Terrain/TreeGroups.h"
 #include "Runtime/Terrain/TreeRenderer.h"
@@ -58,7 +59,7 @@ protected:
             Material::RegisterClassID();
             TerrainData::RegisterClassID();
             Tree::RegisterClassID();
-        }});
+        }, &RegisterTerrainServices});
     }
 
     void TearDown() override

@@ -1,0 +1,7 @@
+#include "Runtime/Animation/AnimationRegistration.h"
+
+#include "Runtime/Animation/Animation.h"
+
+void RegisterAnimationServices() { InstallLegacyAnimationServices(); }
+
+void UnregisterAnimationServices() { RemoveLegacyAnimationServices(); }
