@@ -1449,7 +1449,10 @@ void AddStageMonitor(SerializedFileWriter& writer, const DefaultResources* resou
     cameraTransform->SetLocalEulerAngles(Vector3f(8.0f, -137.6f, 0.0f));
     feedCamera->SetDepth(-1.0f);
     feedCamera->SetClearFlags(kCameraClearSkybox);
-    feedCamera->SetRenderingPath(kRenderPathForward);
+    // The feed shows at most about 110 x 80 pixels on screen: per-vertex lighting in one pass per
+    // object reads the same there, where the forward loop's additive pass per extra light and the
+    // sun's shadow map cost hundreds of draws a frame for detail the monitor cannot show.
+    feedCamera->SetRenderingPath(kRenderPathVertexLit);
     feedCamera->SetCullingMask(kWithoutEitherFloor);
     feedCamera->SetTargetTexture(PPtr<RenderTexture>(feed->GetInstanceID()));
     static_cast<Skybox*>(camera->GetComponentExactClassID(Skybox::kClassID))->SetMaterial(skyMaterial);
