@@ -442,6 +442,9 @@ constexpr int kReflectingFloorLayer = 14;
 constexpr int kHallFloorLayer = 15;
 constexpr uint32_t kWithoutReflectingFloor = ~(1u << kReflectingFloorLayer);
 constexpr uint32_t kWithoutEitherFloor = kWithoutReflectingFloor & ~(1u << kHallFloorLayer);
+// The dancers' hair beads (put there by the DancerDetail script): a few centimetres across, under
+// a pixel in the monitor feed's picture, whose camera leaves them out.
+constexpr int kFineDetailLayer = 16;
 
 GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<Object*>& madeObjects)
 {
@@ -1449,8 +1452,11 @@ void AddStageMonitor(SerializedFileWriter& writer, const DefaultResources* resou
     cameraTransform->SetLocalEulerAngles(Vector3f(8.0f, -137.6f, 0.0f));
     feedCamera->SetDepth(-1.0f);
     feedCamera->SetClearFlags(kCameraClearSkybox);
-    feedCamera->SetRenderingPath(kRenderPathForward);
-    feedCamera->SetCullingMask(kWithoutEitherFloor);
+    // The feed shows at most about 110 x 80 pixels on screen: per-vertex lighting in one pass per
+    // object reads the same there, where the forward loop's additive pass per extra light and the
+    // sun's shadow map cost hundreds of draws a frame for detail the monitor cannot show.
+    feedCamera->SetRenderingPath(kRenderPathVertexLit);
+    feedCamera->SetCullingMask(kWithoutEitherFloor & ~(1u << kFineDetailLayer));
     feedCamera->SetTargetTexture(PPtr<RenderTexture>(feed->GetInstanceID()));
     static_cast<Skybox*>(camera->GetComponentExactClassID(Skybox::kClassID))->SetMaterial(skyMaterial);
     if (!AddGameObjectWithComponents(writer, *camera, nextLocalID))
@@ -1598,6 +1604,7 @@ void AddGlobalManagers(SerializedFileWriter& writer, std::vector<Object*>& madeO
     RegisterLayer(10, "Props");
     RegisterLayer(kReflectingFloorLayer, "Reflecting Floor");
     RegisterLayer(kHallFloorLayer, "Mirror Hall Floor");
+    RegisterLayer(kFineDetailLayer, "Fine Detail");
     if (AddManager<Object>(writer, nextLocalID, madeObjects, TagManager::kClassID) == nullptr)
     {
         ORVEL_ERROR("Data build: the tag manager could not be made");

@@ -23,6 +23,9 @@ namespace DanceFloor
         // its triangles, which every camera and shadow map of the stage draws.
         const int BeadSides = 12;
         const int BeadBands = 6;
+        // The beads' layer ("Fine Detail"): the monitor feed's camera, whose picture shows a bead
+        // under a pixel, leaves it out; the other cameras draw it.
+        const int FineDetailLayer = 16;
 
         static int s_Faces;
         static int s_SwingBones;
@@ -312,7 +315,10 @@ namespace DanceFloor
                     {
                         MeshFilter beadFilter = piece.transform.GetChild(0).GetComponent<MeshFilter>();
                         if (beadFilter != null)
+                        {
                             beadFilter.sharedMesh = bead;
+                            beadFilter.gameObject.layer = FineDetailLayer;
+                        }
                     }
                     if (k == LinksPerStrand || k % 2 == 0)
                     {

@@ -107,7 +107,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         << output;
     // The frame report: a line at each whole second of game time the 122 frames reach, with the
     // second's frame rate, main-thread CPU and draw calls (the lobby's three cameras draw
-    // something every frame).
+    // something every frame; 800 to 850, the monitor feed's small picture drawn per vertex without
+    // a shadow map: on the forward path its additive light passes and shadow casters bring the
+    // frame to 1000 or more).
     for (const char* second : {"1.", "2."})
     {
         const size_t at = output.find(std::string("Orvel player: frame report at ") + second);
@@ -125,6 +127,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         EXPECT_NEAR(fps, frames / realTime, 0.1 + 0.01 * fps) << line;
         EXPECT_GT(cpu, 0.0) << line;
         EXPECT_GT(draws, 10.0) << line;
+        EXPECT_LT(draws, 900.0) << line;
     }
     // The floor's procedural texture: generated while the first level loads, regenerated with the
     // script's new blend weight.
