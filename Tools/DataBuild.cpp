@@ -443,8 +443,14 @@ constexpr int kHallFloorLayer = 15;
 constexpr uint32_t kWithoutReflectingFloor = ~(1u << kReflectingFloorLayer);
 constexpr uint32_t kWithoutEitherFloor = kWithoutReflectingFloor & ~(1u << kHallFloorLayer);
 // The dancers' hair beads (put there by the DancerDetail script): a few centimetres across, under
-// a pixel in the monitor feed's picture, whose camera leaves them out.
+// a pixel in the pictures of the small cameras (the monitor feed, the monitor inset and the
+// deferred inset), which leave them out.
 constexpr int kFineDetailLayer = 16;
+constexpr uint32_t kWithoutFineDetail = ~(1u << kFineDetailLayer);
+// The insets' far plane: the whole lobby lies inside it (the terrain round the stage runs 24 m
+// each way, the farthest of it some 24 m from either inset camera), so it culls nothing they show
+// and keeps their depth precision and the sun's shadow range to what they can show.
+constexpr float kInsetFar = 30.0f;
 
 GameObject* AddPhotoBoothObject(SerializedFileWriter& writer, const std::vector<Object*>& madeObjects)
 {
@@ -808,7 +814,8 @@ GameObject* AddStageMonitorCamera(SerializedFileWriter& writer)
     camera->SetRenderingPath(kRenderPathVertexLit);
     // The player's terrain around the stage stands on layer 12; the monitor shows the stage alone
     // (without the mirror hall's floor).
-    camera->SetCullingMask(~(1u << 12) & ~(1u << kHallFloorLayer));
+    camera->SetCullingMask(~(1u << 12) & ~(1u << kHallFloorLayer) & kWithoutFineDetail);
+    camera->SetFar(kInsetFar);
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the StageMonitor object could not be added to \"mainData\"");
@@ -838,7 +845,8 @@ GameObject* AddStageDeferredCamera(SerializedFileWriter& writer)
     camera->SetClearFlags(kCameraClearSolidColor);
     camera->SetBackgroundColor(ColorRGBAf(0.1f, 0.12f, 0.06f, 1.0f));
     camera->SetRenderingPath(kRenderPathDeferredLighting);
-    camera->SetCullingMask(kWithoutEitherFloor);
+    camera->SetCullingMask(kWithoutEitherFloor & kWithoutFineDetail);
+    camera->SetFar(kInsetFar);
     int32_t nextLocalID = static_cast<int32_t>(writer.GetObjectCount()) + 1;
     if (!AddGameObjectWithComponents(writer, *gameObject, nextLocalID))
         ORVEL_ERROR("Data build: the StageDeferred object could not be added to \"mainData\"");
@@ -1456,7 +1464,7 @@ void AddStageMonitor(SerializedFileWriter& writer, const DefaultResources* resou
     // object reads the same there, where the forward loop's additive pass per extra light and the
     // sun's shadow map cost hundreds of draws a frame for detail the monitor cannot show.
     feedCamera->SetRenderingPath(kRenderPathVertexLit);
-    feedCamera->SetCullingMask(kWithoutEitherFloor & ~(1u << kFineDetailLayer));
+    feedCamera->SetCullingMask(kWithoutEitherFloor & kWithoutFineDetail);
     feedCamera->SetTargetTexture(PPtr<RenderTexture>(feed->GetInstanceID()));
     static_cast<Skybox*>(camera->GetComponentExactClassID(Skybox::kClassID))->SetMaterial(skyMaterial);
     if (!AddGameObjectWithComponents(writer, *camera, nextLocalID))

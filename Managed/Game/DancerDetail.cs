@@ -23,8 +23,8 @@ namespace DanceFloor
         // its triangles, which every camera and shadow map of the stage draws.
         const int BeadSides = 12;
         const int BeadBands = 6;
-        // The beads' layer ("Fine Detail"): the monitor feed's camera, whose picture shows a bead
-        // under a pixel, leaves it out; the other cameras draw it.
+        // The beads' layer ("Fine Detail"): the small cameras (the monitor feed and the two insets),
+        // whose pictures show a bead under a pixel, leave it out; the other cameras draw it.
         const int FineDetailLayer = 16;
 
         static int s_Faces;
