@@ -60,12 +60,21 @@ void UIView::SetFrame(const UIRect& frame)
 {
     if (UIRecordAnimatedFrame(*this, frame))
         return;
-    m_Center = {frame.MidX(), frame.MidY()};
+    const UIPoint center{frame.MidX(), frame.MidY()};
+    if (!(center == m_Center))
+    {
+        m_Center = center;
+        SetNeedsDisplay();
+    }
     SetBounds(UIRect{m_Bounds.origin, frame.size});
 }
 
 void UIView::SetBounds(const UIRect& bounds)
 {
+    // A geometry set again each frame (a bar that pins itself in place) is no change: the
+    // overlay is composed and uploaded again only when a pixel may have moved.
+    if (bounds == m_Bounds)
+        return;
     const UISize old = m_Bounds.size;
     m_Bounds = bounds;
     if (old == bounds.size)
@@ -95,12 +104,16 @@ void UIView::SetCenter(const UIPoint& center)
 {
     if (UIRecordAnimatedCenter(*this, center))
         return;
+    if (center == m_Center)
+        return;
     m_Center = center;
     SetNeedsDisplay();
 }
 
 void UIView::SetTransform(const UIAffineTransform& transform)
 {
+    if (transform == m_Transform)
+        return;
     m_Transform = transform;
     SetNeedsDisplay();
 }

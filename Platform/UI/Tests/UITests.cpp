@@ -56,6 +56,25 @@ TEST(UIWindow, TheOverlayIsComposedRGBAOnlyWhenSomethingChanged)
     EXPECT_EQ(PixelAt(overlay, 39, 19)[3], 0) << "no background: transparent, the frame shows through";
 
     EXPECT_FALSE(window.Compose(2.0f).changed) << "nothing changed";
+    // Geometry set again to what it is (a bar that pins itself each frame) is no change; each
+    // kind of move is one.
+    const UIRect redFrame = red->GetFrame();
+    red->SetCenter(red->GetCenter());
+    red->SetFrame(redFrame);
+    red->SetBounds(red->GetBounds());
+    red->SetTransform(red->GetTransform());
+    EXPECT_FALSE(window.Compose(2.0f).changed) << "geometry set to what it was";
+    red->SetFrame(UIRect::Make(1, 0, 5, 5));
+    EXPECT_TRUE(window.Compose(2.0f).changed) << "a frame moved, same size";
+    red->SetCenter({2.5f, 2.5f});
+    EXPECT_TRUE(window.Compose(2.0f).changed) << "a centre moved";
+    red->SetBounds(UIRect::Make(1, 0, 5, 5));
+    EXPECT_TRUE(window.Compose(2.0f).changed) << "the bounds' origin scrolled the content";
+    red->SetBounds(UIRect::Make(0, 0, 5, 5));
+    red->SetTransform(UIAffineTransform::Rotation(0.5));
+    EXPECT_TRUE(window.Compose(2.0f).changed) << "a transform";
+    red->SetTransform(UIAffineTransform::Identity());
+    window.Compose(2.0f);
     red->SetHidden(true);
     overlay = window.Compose(2.0f);
     EXPECT_TRUE(overlay.changed);
