@@ -795,8 +795,61 @@ void GLES3VBO::ClearVertexArrayCache()
     m_NextVertexArray = 0;
 }
 
+bool GLES3VBO::RefillVertexData(const VertexBufferData& buffer)
+{
+    if (buffer.data == nullptr || buffer.vertexCount == 0 || buffer.vertexCount != m_VertexCount ||
+        !std::equal(std::begin(buffer.channels), std::end(buffer.channels), std::begin(m_Channels)))
+        return false;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        const StreamInfo& info = buffer.streams[s];
+        const StreamBuffers& stream = m_StreamData[s];
+        if (info.channelMask != stream.channelMask || (info.channelMask != 0 && info.stride != stream.stride))
+            return false;
+        if (info.channelMask == 0)
+            continue;
+        const size_t bytes = static_cast<size_t>(info.stride) * buffer.vertexCount;
+        if (info.offset + bytes > buffer.dataSize || stream.cpuData == nullptr || stream.buffers[stream.current] == nullptr)
+            return false;
+        for (const DataBufferGLES30* ring : stream.buffers)
+            if (ring != nullptr && ring->GetKind() != StreamUsageKind(m_StreamModes[s]))
+                return false;
+    }
+    std::copy(std::begin(buffer.streams), std::end(buffer.streams), std::begin(m_Streams));
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        StreamBuffers& stream = m_StreamData[s];
+        if (stream.channelMask == 0)
+            continue;
+        const int bytes = static_cast<int>(stream.stride * m_VertexCount);
+        if (InUseByGPU(stream.buffers[stream.current]))
+        {
+            // As a mapped stream does: the next buffer of the ring, whose vertex arrays stay valid.
+            stream.current = (stream.current + 1) % 3;
+            if (stream.buffers[stream.current] == nullptr)
+            {
+                stream.buffers[stream.current] = GetDataBufferPool().Acquire(bytes, StreamUsageKind(m_StreamModes[s]));
+                ClearVertexArrayCache();
+            }
+        }
+        const uint8_t* source = buffer.data + buffer.streams[s].offset;
+        DataBufferGLES30* target = stream.buffers[stream.current];
+        if (target->IsStorageAllocated() && target->GetSize() >= bytes)
+            target->Upload(0, bytes, source);
+        else
+            target->Allocate(bytes, source);
+        CountUpload(true, bytes);
+        std::memcpy(stream.cpuData, source, static_cast<size_t>(bytes));
+    }
+    return true;
+}
+
 void GLES3VBO::UpdateVertexData(const VertexBufferData& buffer)
 {
+    // The same layout again (a mesh rewritten every frame): the new contents go into the stream's
+    // buffers and CPU copy as they are, keeping the vertex arrays made for them.
+    if (RefillVertexData(buffer))
+        return;
     std::copy(std::begin(buffer.streams), std::end(buffer.streams), std::begin(m_Streams));
     for (int s = 0; s < kMaxVertexStreams; ++s)
     {
@@ -867,8 +920,11 @@ bool GLES3VBO::MapVertexStream(VertexStreamData& outData, unsigned stream)
         {
             data.buffers[data.current] = GetDataBufferPool().Acquire(bytes, StreamUsageKind(m_StreamModes[stream]));
             data.buffers[data.current]->EnsureStorage(bytes);
+            // Only a new buffer invalidates vertex arrays: those made for a buffer of the ring are
+            // keyed by its place in the ring and stay right while it holds the same buffer, so a
+            // stream rewritten every frame does not remake its vertex arrays every frame.
+            ClearVertexArrayCache();
         }
-        ClearVertexArrayCache();
     }
     DataBufferGLES30* buffer = data.buffers[data.current];
     void* mapped = nullptr;
@@ -946,8 +1002,7 @@ DataBufferGLES30* GLES3VBO::GetTransformFeedbackTarget()
     if (InUseByGPU(data.buffers[data.current]))
     {
         data.current = (data.current + 1) % 3;
-        makeTarget(data.buffers[data.current]);
-        ClearVertexArrayCache();
+        makeTarget(data.buffers[data.current]); // clears the vertex arrays when it replaces the buffer
     }
     DataBufferGLES30* target = data.buffers[data.current];
     target->MarkUploaded();

@@ -204,6 +204,9 @@ private:
     struct VertexArrayEntry;
 
     void ReleaseStream(StreamBuffers& stream);
+    // UpdateVertexData of data laid out as the buffers are (same vertex count, streams and
+    // channels, data present): writes it in place and returns true; false changes nothing.
+    bool RefillVertexData(const VertexBufferData& buffer);
     void ClearVertexArrayCache();
     void BuildAttributeRecord(const VertexChannelBindings& channels, VertexAttributeRecordGLES3& record) const;
     unsigned FindOrCreateVertexArray(const VertexChannelBindings& channels);

@@ -307,6 +307,60 @@ TEST_F(GLES30DeviceTest, UnsignedBytesAreNormalisedOnEveryAttributeButThePositio
     DisableAllVertexAttribArraysGLES3();
 }
 
+TEST_F(GLES30DeviceTest, AStreamRewrittenEachFrameKeepsOneVertexArrayPerRingBuffer)
+{
+    // Rewritten through the map (skinning, cloth) or by new vertex data of the same layout (a
+    // mesh changed every frame): each frame's colour goes into the next buffer of the ring while
+    // the GPU may still read the last two, and the draw must show it, through the vertex array
+    // made for that buffer when the ring first reached it.
+    for (const bool mapped : {true, false})
+    {
+        SCOPED_TRACE(mapped ? "mapped" : "new vertex data");
+        ColoredMesh mesh = TwoHalves();
+        VBOPtr vbo = MakeVBO(Device(), mesh, RectTriangles(2), kStreamModeDynamic);
+        const GLES3VBO& buffers = static_cast<const GLES3VBO&>(*vbo);
+        for (unsigned frame = 0; frame < 7; ++frame)
+        {
+            SCOPED_TRACE(testing::Message() << "frame " << frame);
+            const unsigned blue = 40u + 30u * frame;
+            for (ColoredVertex& v : mesh.vertices)
+                v.color = PackColor(0, 0, blue);
+            if (mapped)
+            {
+                VertexStreamData stream;
+                ASSERT_TRUE(vbo->MapVertexStream(stream, 0));
+                std::memcpy(stream.buffer, mesh.vertices.data(), mesh.vertices.size() * sizeof(ColoredVertex));
+                vbo->UnmapVertexStream(0);
+            }
+            else
+                vbo->UpdateVertexData(mesh.data);
+            BeginFlatFrame(Device());
+            vbo->DrawVBO(PositionColorBindings(), 0, 12, kPrimitiveTriangles, 0, 8);
+            EXPECT_TRUE(IsColor(ReadLeft(), 0, 0, blue)) << ReadLeft()[2];
+            EXPECT_TRUE(IsColor(ReadRight(), 0, 0, blue));
+            Device().EndFrame();
+            // Frames 0-2 each bring a new buffer into the ring (which starts the vertex arrays
+            // afresh); from then on the ring's three buffers come round again.
+            const int expected = frame <= 2 ? 1 : static_cast<int>(std::min(frame - 1, 3u));
+            EXPECT_EQ(buffers.GetVertexArrayCount(), expected) << "one vertex array per buffer of the ring, kept once made";
+        }
+        // Another layout (more vertices) starts afresh and draws the new data.
+        ColoredMesh wider;
+        AppendRect(wider.vertices, -1, -1, 0, 1, PackColor(255, 255, 0));
+        AppendRect(wider.vertices, 0, -1, 1, 1, PackColor(0, 255, 255));
+        AppendRect(wider.vertices, 5, 5, 6, 6, PackColor(9, 9, 9));
+        wider.Finish();
+        vbo->UpdateVertexData(wider.data);
+        BeginFlatFrame(Device());
+        vbo->DrawVBO(PositionColorBindings(), 0, 12, kPrimitiveTriangles, 0, 12);
+        EXPECT_TRUE(IsColor(ReadLeft(), 255, 255, 0));
+        EXPECT_TRUE(IsColor(ReadRight(), 0, 255, 255));
+        Device().EndFrame();
+        EXPECT_EQ(buffers.GetVertexCount(), 12u);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(GLES30DeviceTest, VertexArrayCacheHoldsEightAndLaterBindingsStillDraw)
 {
     const ColoredMesh mesh = TwoHalves();
