@@ -144,6 +144,7 @@ public:
     void Apply(int& currentProgram, const BuiltinParamValues& values, ConstantBufferSet* constantBuffers);
 
     unsigned GetGLProgram() const { return m_Program; }
+    UniformCache& GetUniformCache() { return *m_Cache; }
     const GpuProgramParameters& GetParameters() const { return *m_Parameters; }
     GpuProgramParameters& GetParameters() { return *m_Parameters; }
 

@@ -686,7 +686,7 @@ void GfxDeviceGLES::FillFixedFunctionState(FixedFunctionState& state) const
     }
 }
 
-void GfxDeviceGLES::ApplyBuiltinMatrices(const GpuProgramParameters& params, bool constantBuffersInUse)
+void GfxDeviceGLES::ApplyBuiltinMatrices(const GpuProgramParameters& params, bool constantBuffersInUse, UniformCache* cache)
 {
     const BuiltinShaderParamSlot* slots = params.GetBuiltinSlots();
     const Matrix4x4f& worldView = m_State.transform.GetWorldViewMatrix(m_BuiltinParamValues);
@@ -720,6 +720,10 @@ void GfxDeviceGLES::ApplyBuiltinMatrices(const GpuProgramParameters& params, boo
         }
         else if (normalMatrix)
             g_GL.UniformMatrix3fv(slot.location, 1, GL_FALSE, data);
+        else if (cache != nullptr)
+            // Many draws in a row keep a matrix (the projection, an identity texture matrix, an
+            // object drawn by several passes): an unchanged one costs no call.
+            SetUniformMatrix4Cached(*cache, slot.location, data);
         else
             g_GL.UniformMatrix4fv(slot.location, 1, GL_FALSE, data);
     };
@@ -807,7 +811,8 @@ void GfxDeviceGLES::ApplyMaterialPropertyOverrides(bool glslProgramApplied)
             const bool recordIsMatrix = record.rows == 4 && record.columns == 4;
             const bool paramIsMatrix = param->rows == 4 && param->columns == 4;
             if (recordIsMatrix && paramIsMatrix && available >= 16)
-                g_GL.UniformMatrix4fv(param->location, 1, GL_FALSE, value);
+                // Through the cache too, for the same reason as the vectors below.
+                SetUniformMatrix4Cached(cache, param->location, value);
             else if (!recordIsMatrix && param->rows == 1 && available >= 4)
                 // Through the program's cache, so the next draw's upload sees the value sent here.
                 SetUniformByColumns(cache, param->type != kShaderParamFloat, param->location, value, param->columns);
@@ -844,6 +849,7 @@ void GfxDeviceGLES::BeforeDrawCall(bool immediateMode)
 
     ConstantBufferSet* buffers = m_State.constantBuffers.get();
     const GpuProgramParameters* applied = nullptr;
+    UniformCache* appliedCache = nullptr;
     bool glslApplied = false;
     if (m_State.program != nullptr && m_State.programParams != nullptr)
     {
@@ -854,6 +860,7 @@ void GfxDeviceGLES::BeforeDrawCall(bool immediateMode)
         {
             m_AppliedFogMode = fogUsed;
             applied = m_State.programParams;
+            appliedCache = &m_State.program->GetUniformCache(std::clamp(fogUsed, 0, 3));
             glslApplied = true;
         }
     }
@@ -875,13 +882,14 @@ void GfxDeviceGLES::BeforeDrawCall(bool immediateMode)
         {
             program->Apply(m_State.render.CurrentProgram(), values, buffers);
             applied = &program->GetParameters();
+            appliedCache = &program->GetUniformCache();
         }
     }
 
     if (applied != nullptr)
     {
         SetBuiltinSlots(kShaderVertex, applied->GetBuiltinSlots());
-        ApplyBuiltinMatrices(*applied, buffers != nullptr);
+        ApplyBuiltinMatrices(*applied, buffers != nullptr, appliedCache);
     }
     else
     {

@@ -31,6 +31,7 @@ class RenderSurfaceGLES30;
 class FixedFunctionProgramCache;
 class GlslGpuProgramGLES;
 struct FixedFunctionState;
+struct UniformCache;
 
 // The per-device state record: transforms, texture units, fixed-function inputs, the bound GLSL
 // program, the mirrored GL state and the ES 3.0 uniform buffers. The record of the device made
@@ -282,7 +283,8 @@ protected:
 private:
     void ActivateTextureUnit(int unit);
     void UpdateTexGenMasks(int unit);
-    void ApplyBuiltinMatrices(const GpuProgramParameters& params, bool constantBuffersInUse);
+    // cache: the applied program's uniform cache, through which its matrices go (null: uncached).
+    void ApplyBuiltinMatrices(const GpuProgramParameters& params, bool constantBuffersInUse, UniformCache* cache);
     void ApplyMaterialPropertyOverrides(bool glslProgramApplied);
     void FillFixedFunctionState(FixedFunctionState& state) const;
 

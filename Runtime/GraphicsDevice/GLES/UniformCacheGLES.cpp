@@ -64,10 +64,22 @@ void SendMatrix3(int location, const float* m)
     g_GL.UniformMatrix3fv(location, 1, GL_FALSE, m3);
 }
 
-void SendMatrixOrArray(const GpuProgramParameters::ValueParameter& param, const float* values, int count)
+bool IsCachedMatrix(const GpuProgramParameters::ValueParameter& param)
+{
+    return param.rows == 4 && param.columns == 4 && param.arraySize <= 1;
+}
+
+void SendMatrixOrArray(UniformCache& cache, const GpuProgramParameters::ValueParameter& param, const float* values, int count)
 {
     if (param.location < 0 || count <= 0)
         return;
+    if (IsCachedMatrix(param) && param.location < cache.matrixCount)
+    {
+        float block[16] = {};
+        std::memcpy(block, values, sizeof(float) * std::min(count, 16));
+        SetUniformMatrix4Cached(cache, param.location, block);
+        return;
+    }
     const bool isInteger = param.type != kShaderParamFloat;
     if (param.rows == 1)
     {
@@ -178,6 +190,23 @@ void CreateUniformCache(UniformCache& cache, const GpuProgramParameters& paramet
         if (!GpuProgramParameters::IsArrayLike(param))
             largest = std::max(largest, param.location);
     largest = std::max<int>(largest, parameters.GetBuiltinSlot(kBuiltinSlotScale).location);
+    int largestMatrix = -1;
+    for (const GpuProgramParameters::ValueParameter& param : parameters.GetValueParams())
+        if (IsCachedMatrix(param))
+            largestMatrix = std::max(largestMatrix, param.location);
+    // The built-in 4 x 4 matrices that are single uniforms (not in a block).
+    for (int slot = kShaderInstanceMatMVP; slot <= kShaderInstanceMatTexture7; ++slot)
+    {
+        const BuiltinShaderParamSlot& builtin = parameters.GetBuiltinSlot(slot);
+        if (builtin.constantBufferIndex < 0)
+            largestMatrix = std::max<int>(largestMatrix, builtin.location);
+    }
+    if (largestMatrix >= 0)
+    {
+        cache.matrixCount = largestMatrix + 1;
+        cache.matrices = new uint32_t[size_t(cache.matrixCount) * 16];
+        std::memset(cache.matrices, 0xFF, sizeof(uint32_t) * 16 * size_t(cache.matrixCount));
+    }
     cache.count = largest + 1;
     if (cache.count <= 0)
     {
@@ -193,6 +222,9 @@ void FreeUniformCache(UniformCache& cache)
     delete[] cache.entries;
     cache.entries = nullptr;
     cache.count = 0;
+    delete[] cache.matrices;
+    cache.matrices = nullptr;
+    cache.matrixCount = 0;
 }
 
 void SetUniform1(UniformCache& cache, bool isInteger, int location, const float* value)
@@ -233,7 +265,7 @@ const uint8_t* UploadProgramValues(UniformCache& cache, const GpuProgramParamete
             int count = 0;
             valueStream = ReadStreamValue(valueStream, param, values, count);
             if (GpuProgramParameters::IsArrayLike(param))
-                SendMatrixOrArray(param, values, count);
+                SendMatrixOrArray(cache, param, values, count);
             else
                 SetUniformByColumns(cache, isInteger, param.location, values, param.columns);
             continue;
@@ -245,7 +277,7 @@ const uint8_t* UploadProgramValues(UniformCache& cache, const GpuProgramParamete
         if (values == nullptr)
             continue;
         if (matrix)
-            SendMatrixOrArray(param, values, 16);
+            SendMatrixOrArray(cache, param, values, 16);
         else
             SetUniformByColumns(cache, isInteger, param.location, values, param.columns);
     }
@@ -279,5 +311,19 @@ const uint8_t* UploadProgramValues(UniformCache& cache, const GpuProgramParamete
 
 void SetUniformMatrix4(int location, const float* matrix)
 {
+    g_GL.UniformMatrix4fv(location, 1, GL_FALSE, matrix);
+}
+
+void SetUniformMatrix4Cached(UniformCache& cache, int location, const float* matrix)
+{
+    if (location < 0)
+        return;
+    if (location < cache.matrixCount)
+    {
+        uint32_t* entry = cache.matrices + 16 * location;
+        if (std::memcmp(entry, matrix, 16 * sizeof(float)) == 0)
+            return;
+        std::memcpy(entry, matrix, 16 * sizeof(float));
+    }
     g_GL.UniformMatrix4fv(location, 1, GL_FALSE, matrix);
 }

@@ -529,7 +529,8 @@ TEST_F(DevicesTriangle30, GlslProgramGetsItsMatricesAndPerDrawOverrides)
         const float* world;
         bool override;
         unsigned char expectedGreen;
-    } draws[] = {{inPlace.m_Data, true, 255}, {offScreen.m_Data, true, 0}, {inPlace.m_Data, false, 0}};
+    } draws[] = {{inPlace.m_Data, true, 255}, {offScreen.m_Data, true, 0}, {inPlace.m_Data, false, 0},
+                 {offScreen.m_Data, false, 0}, {inPlace.m_Data, true, 255}};
     CapturedReports reports;
     Device().BeginFrame();
     for (const auto& draw : draws)
@@ -558,6 +559,18 @@ TEST_F(DevicesTriangle30, GlslProgramGetsItsMatricesAndPerDrawOverrides)
         unsigned char centre[4] = {};
         glReadPixels(Surface().GetWidth() / 2, Surface().GetHeight() / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
         EXPECT_EQ(centre[1], draw.expectedGreen) << "world " << draw.world[12] << " override " << draw.override;
+    }
+    // The matrices pass the program's cache: the same draw again makes no GL call, a moved one
+    // sends the one matrix. (The first draw below puts back the program's own _Tint, which the
+    // last draw's override had replaced.)
+    Device().BeforeDrawCall(false);
+    {
+        GLESCallCounter counter;
+        Device().BeforeDrawCall(false);
+        EXPECT_EQ(counter.GetCount(), 0u) << "nothing changed";
+        Device().SetWorldMatrix(offScreen.m_Data);
+        Device().BeforeDrawCall(false);
+        EXPECT_EQ(counter.GetCount(), 1u) << "the moved matrix";
     }
     Device().EndFrame();
     EXPECT_FALSE(reports.Contains("error")) << reports.Text();

@@ -354,11 +354,19 @@ TEST_F(GlslProgramES3, ApplyUploadsTheValueStream)
     g_GL.GetUniformiv(glProgram, g_GL.GetUniformLocation(glProgram, "_Count"), &count);
     EXPECT_EQ(count, 3);
 
-    // Applying the same values again costs one call: none for the cached uniforms, the matrix
-    // (uncached) is sent again.
+    // Applying the same values again costs no call: the vectors and the matrix are cached. A
+    // changed matrix is sent (one call) and reads back.
     GLESCallCounter counter;
     ApplyGlslProgram(program, params, stream.data(), Fog(0), current, nullptr);
+    EXPECT_EQ(counter.GetCount(), 0u);
+    matrix[5] = -5.0f;
+    const std::vector<uint8_t> changed = MakeValueStream(
+        params, {{Id("_Color"), {1.0f, 0.5f, 0.25f, 0.125f}}, {Id("_Lights2"), {7.0f, 8.0f, 9.0f, 10.0f}},
+                 {Id("_Count"), {3.0f}}, {Id("_Matrix"), matrix}});
+    ApplyGlslProgram(program, params, changed.data(), Fog(0), current, nullptr);
     EXPECT_EQ(counter.GetCount(), 1u);
+    counter.Stop();
+    EXPECT_EQ(UniformValue(glProgram, "_Matrix"), matrix);
 }
 
 TEST_F(GlslProgramES3, FogVariantsAreMadeOnceAndAppliedByTheDeviceFogMode)
