@@ -1116,9 +1116,12 @@ void GLES3VBO::DrawInternal(const VertexChannelBindings& channels, uintptr_t ind
     g_GL.DrawElements(GLModeOfTopology(topology), static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
                       reinterpret_cast<const void*>(indexOffset));
     CountDraw(device, primitives, vertexCount, GfxDevice::GetTicks() - start);
-    g_GL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    // The index binding of a vertex array stays with it (every draw binds its own again); the
+    // default one's is cleared for the paths that draw with indices in client memory.
     if (vertexArray != 0)
         g_GL.BindVertexArray(0);
+    else
+        g_GL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     for (StreamBuffers& stream : m_StreamData)
         if (stream.buffers[stream.current] != nullptr)
             stream.buffers[stream.current]->MarkUsed();
