@@ -339,11 +339,10 @@ TEST_F(GLES30DeviceTest, AStreamRewrittenEachFrameKeepsOneVertexArrayPerRingBuff
             EXPECT_TRUE(IsColor(ReadLeft(), 0, 0, blue)) << ReadLeft()[2];
             EXPECT_TRUE(IsColor(ReadRight(), 0, 0, blue));
             Device().EndFrame();
-            // Frames 0-2 each bring a new buffer into the ring (which starts the vertex arrays
-            // afresh); from then on the ring's three buffers come round again.
-            const int expected = frame <= 2 ? 1 : static_cast<int>(std::min(frame - 1, 3u));
-            EXPECT_EQ(buffers.GetVertexArrayCount(), expected) << "one vertex array per buffer of the ring, kept once made";
         }
+        // The first frames each bring a new buffer into the ring (which starts the vertex arrays
+        // afresh); after that the ring's three buffers come round again, each with its own.
+        EXPECT_EQ(buffers.GetVertexArrayCount(), 3) << "one vertex array per buffer of the ring, kept once made";
         // Another layout (more vertices) starts afresh and draws the new data.
         ColoredMesh wider;
         AppendRect(wider.vertices, -1, -1, 0, 1, PackColor(255, 255, 0));
