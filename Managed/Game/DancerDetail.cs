@@ -23,8 +23,9 @@ namespace DanceFloor
         // its triangles, which every camera and shadow map of the stage draws.
         const int BeadSides = 12;
         const int BeadBands = 6;
-        // The beads' layer ("Fine Detail"): the small cameras (the monitor feed and the two insets),
-        // whose pictures show a bead under a pixel, leave it out; the other cameras draw it.
+        // The layer of the beads and of what is smaller than a bead (the hat's ornament, the chest
+        // ribbon's links), "Fine Detail": the small cameras (the monitor feed and the two insets),
+        // whose pictures show them a pixel or two across, leave it out; the other cameras draw it.
         const int FineDetailLayer = 16;
 
         static int s_Faces;
@@ -367,6 +368,7 @@ namespace DanceFloor
             hatLooks = new Material[] { Tinted(diffuse, new Color(0.95f, 0.35f, 0.6f, 1f)), Tinted(diffuse, new Color(0.35f, 0.45f, 0.95f, 1f)) };
             selector.sets = new TextureSet[] { new TextureSet { material = hatLooks[0], weight = 1 }, new TextureSet { material = hatLooks[1], weight = 3 } };
             GameObject ornament = Part("Hat Ornament", PrimitiveType.Cube, hatPart.transform, centre + up * (r * 1.6f), new Vector3(0.5f, 0.5f, 0.5f) * (r / Math.Max(1e-4f, hatPart.transform.lossyScale.x)), Tinted(diffuse, new Color(1f, 0.85f, 0.1f, 1f)));
+            ornament.transform.GetChild(0).gameObject.layer = FineDetailLayer;
             LaggingSpinner spinner = ornament.AddComponent<LaggingSpinner>();
             spinner.axis = new Vector3(0f, 1f, 0f);
             spinner.minSpeed = 2f;
@@ -420,6 +422,7 @@ namespace DanceFloor
                     if (solid != null)
                         Object.Destroy(solid);
                     look.name = "Ribbon Look " + (k - 1);
+                    look.layer = FineDetailLayer;
                     look.transform.parent = parent;
                     look.transform.position = (parent.position + link.transform.position) * 0.5f;
                     look.transform.localScale = new Vector3(0.3f, 0.9f, 0.15f) * (r / Math.Max(1e-4f, parent.lossyScale.x));

@@ -3,7 +3,9 @@
 // lightmapped one when the object's lightmap exists), lit by the few most important lights in the
 // device's per-vertex light slots and by its lightmap; there are no per-pixel lights and no
 // shadows. Consecutive pass items with equal state form runs that share one light, lightmap and
-// pass set-up and go through the batch renderer together.
+// pass set-up and go through the batch renderer together. A pass that reads no vertex light (an
+// unlit sprite, text or texture) draws alike under any lights: its objects' light lists do not
+// split its runs.
 
 #include "Runtime/Rendering/VertexLitRenderLoop.h"
 
@@ -13,7 +15,10 @@
 #include <cstring>
 
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/GraphicsDevice/BuiltinShaderParams.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
+#include "Runtime/GraphicsDevice/GpuProgram.h"
+#include "Runtime/GraphicsDevice/GpuProgramParameters.h"
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/BatchRenderer.h"
 #include "Runtime/Rendering/Camera.h"
@@ -26,8 +31,10 @@
 #include "Runtime/Rendering/RenderSettings.h"
 #include "Runtime/Rendering/VertexLitRenderSort.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Quillan/ParsedShader.h"
 #include "Runtime/Shaders/Quillan/Pass.h"
+#include "Runtime/Shaders/Quillan/ShaderProgram.h"
 #include "Runtime/Shaders/Shader.h"
 
 bool VertexLitRenderStateEquals(const VertexLitRenderStateKey& a, const VertexLitRenderStateKey& b)
@@ -71,6 +78,61 @@ bool IsDrawnLightmapped(const LightmapSettings* settings, int lightmapIndex)
 {
     return settings != nullptr && lightmapIndex < settings->GetTextureIDCount() &&
            settings->GetTextureIDs(lightmapIndex)[0] != 0;
+}
+
+// The light list of the passes that read none: no lights (a count of 0).
+alignas(void*) const uint8_t kNoVertexLights[kVertexLitLightListHeaderSize] = {};
+
+// A built-in vector the vertex-light set-up writes: a slot's colour, position, spot direction or
+// attenuation.
+bool IsVertexLightParam(int32_t nameId)
+{
+    const uint32_t id = static_cast<uint32_t>(nameId);
+    if ((id & FastPropertyName::kBuiltinMask) != FastPropertyName::kBuiltinVectorBit)
+        return false;
+    const uint32_t index = id & ~FastPropertyName::kBuiltinMask;
+    return index >= kShaderVecLightColor0 && index < kShaderVecLightAtten0 + 8;
+}
+
+bool ParamsReadVertexLights(const GpuProgramParameters& params)
+{
+    for (const GpuProgramParameters::ValueParameter& value : params.GetValueParams())
+        if (IsVertexLightParam(value.nameId))
+            return true;
+    for (const GpuProgramParameters::ConstantBuffer& buffer : params.GetConstantBuffers())
+        for (const GpuProgramParameters::ValueParameter& value : buffer.valueParams)
+            if (IsVertexLightParam(value.nameId))
+                return true;
+    return false;
+}
+
+// Whether the pass's picture can depend on the vertex lights set up for its object: a VERTEX pass
+// (lit by them by its light mode), fixed-function lighting, or a program variant of any fog mode
+// that reads a vertex-light value. Anything else draws the same under any lights.
+bool PassReadsVertexLights(const Pass& pass)
+{
+    if (pass.GetLightMode() == kLightModeVertex)
+        return true;
+    const ShaderState& state = pass.GetState();
+    if (state.lighting)
+        return true;
+    for (int slot = kProgramSlotVertex; slot < kProgramSlots; ++slot)
+    {
+        const Program* program = state.GetProgram(slot);
+        if (program == nullptr)
+            continue;
+        for (int i = 0; i < program->GetSubProgramCount(); ++i)
+        {
+            const SubProgram* sub = program->GetSubProgram(i);
+            if (sub == nullptr)
+                continue;
+            for (int fog = 0; fog < ShaderSubProgram::kFogModes; ++fog)
+                if (const GpuProgramParameters* params = sub->FindParams(fog))
+                    if (ParamsReadVertexLights(*params))
+                        return true;
+        }
+    }
+    return false;
 }
 
 // The light data of an entry is its vertex-light list.
@@ -124,7 +186,12 @@ void VertexLitRenderLoop::Prepare(const ActiveLights& activeLights)
                 return pass != nullptr && VertexLitShouldRenderPass(availableOptions, pass->GetRequiredOptions(),
                                                                     pass->GetLightMode(), lightmapped, rgbm);
             },
-            [](int p) { return static_cast<uint32_t>(p); }, kVertexLitPassFirst, kVertexLitPassMultiple);
+            [&](int p) {
+                const Pass* pass = subShader.GetPass(p);
+                const bool ignoresLights = pass != nullptr && !PassReadsVertexLights(*pass);
+                return static_cast<uint32_t>(p) | (ignoresLights ? kVertexLitPassIgnoresLights : 0u);
+            },
+            kVertexLitPassFirst, kVertexLitPassMultiple);
     });
 }
 
@@ -158,7 +225,9 @@ void VertexLitRenderLoop::PerformRendering(GfxDevice& device, bool clearFirst)
             const LightmapTilingOffset& tilingOffset = staticBatched ? unitTilingOffset : renderer->GetLightmapTilingOffset();
             VertexLitRenderStateKey state;
             FillSharedKeyFields(state, entry, record, passIndex);
-            state.vertexLights = m_LightData.data() + record.lightDataOffset;
+            state.vertexLights = (item.passData & kVertexLitPassIgnoresLights) != 0
+                                     ? kNoVertexLights
+                                     : m_LightData.data() + record.lightDataOffset;
             state.lightmapTilingOffset[0] = tilingOffset.x;
             state.lightmapTilingOffset[1] = tilingOffset.y;
             state.lightmapTilingOffset[2] = tilingOffset.z;

@@ -25,6 +25,7 @@ enum VertexLitPassDataBits : uint32_t
     kVertexLitPassIndexMask = 0xFFu,    // bits 0-7: the pass's index in the subshader
     kVertexLitPassFirst = 1u << 16,     // the object's first rendered pass
     kVertexLitPassMultiple = 1u << 17,  // the object has two or more passes that render
+    kVertexLitPassIgnoresLights = 1u << 18, // the pass reads none of the vertex lights
 };
 
 struct VertexLitPassItem

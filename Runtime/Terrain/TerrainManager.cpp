@@ -286,6 +286,13 @@ void TerrainManager::CollectTreeRenderers(dynamic_array<SceneNode>& nodes, dynam
                 renderers->trees->CollectTreeRenderers(nodes, bounds);
 }
 
+float TerrainDetailDistanceScale(float viewPixelHeight, float windowPixelHeight)
+{
+    if (!(viewPixelHeight > 0.0f) || !(windowPixelHeight > 0.0f) || viewPixelHeight >= windowPixelHeight)
+        return 1.0f;
+    return viewPixelHeight / windowPixelHeight;
+}
+
 void TerrainManager::CullAllTerrains(int cullingMask) { CullAllTerrainsForCamera(CurrentCamera(), cullingMask); }
 
 void TerrainManager::CullAllTerrainsForCamera(Camera* camera, int cullingMask)
@@ -298,6 +305,8 @@ void TerrainManager::CullAllTerrainsForCamera(Camera* camera, int cullingMask)
     if (previous != camera)
         renderManager.SetCurrentCamera(camera);
     const int frame = CurrentFrame();
+    const float detailScale =
+        TerrainDetailDistanceScale(camera->GetScreenViewportRect(true).height, renderManager.GetWindowRect().height);
     for (TerrainEntry* terrain : m_ActiveTerrains)
     {
         if (!LayerInMask(terrain->GetLayer(), uint32_t(cullingMask)))
@@ -393,14 +402,15 @@ void TerrainManager::CullAllTerrainsForCamera(Camera* camera, int cullingMask)
         const bool treesAndDetails = terrain->drawTreesAndDetails;
         terrain->lastDetailPatches = 0;
         if (treesAndDetails && renderers->details != nullptr && (terrain->drawFlags & TerrainEntry::kDrawDetails) != 0 &&
-            terrain->detailDistance > 0.001f)
+            terrain->detailDistance * detailScale > 0.001f)
             terrain->lastDetailPatches =
-                renderers->details->Render(camera, terrain->detailDistance, terrain->GetLayer(), terrain->detailDensity);
+                renderers->details->Render(camera, terrain->detailDistance * detailScale, terrain->GetLayer(), terrain->detailDensity);
         terrain->lastMeshTrees = terrain->lastBillboardTrees = 0;
         if (treesAndDetails && renderers->trees != nullptr && (terrain->drawFlags & TerrainEntry::kDrawTrees) != 0 &&
-            terrain->treeDistance > 0.001f)
+            terrain->treeDistance * detailScale > 0.001f)
         {
-            renderers->trees->Render(*camera, LightsOfLayer(terrain->GetLayer()), terrain->treeBillboardDistance, terrain->treeDistance,
+            renderers->trees->Render(*camera, LightsOfLayer(terrain->GetLayer()), terrain->treeBillboardDistance * detailScale,
+                                     terrain->treeDistance * detailScale,
                                      terrain->treeCrossFadeLength, terrain->maximumFullTrees, terrain->GetLayer());
             terrain->lastMeshTrees = renderers->trees->GetMeshTreeCount();
             terrain->lastBillboardTrees = renderers->trees->GetBillboardTreeCount();

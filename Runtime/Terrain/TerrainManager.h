@@ -132,6 +132,13 @@ private:
     TerrainEntry* m_ActiveTerrain = nullptr;
 };
 
+// The share of a terrain's detail and tree distances a view uses: its pixel height over the
+// window's, at most 1. The distances are set for a view as tall as the window; a view a third as
+// tall shows a grass patch or a tree a third the size, so it reaches the size where the full view
+// stops drawing it at a third of the distance. Views of the window's height or taller (and any
+// size given as zero or less) use the distances as set.
+float TerrainDetailDistanceScale(float viewPixelHeight, float windowPixelHeight);
+
 // Module start and stop (the terrain's registration, TerrainRegistration.h): make the manager and
 // register it as the ITerrainManager; delete it and clear the registration.
 void StartTerrainModule();

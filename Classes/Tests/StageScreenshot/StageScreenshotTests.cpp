@@ -182,9 +182,10 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // and the dancers' detail 34 more (per dancer 12 hair beads, a hat and its ornament; the humanoid's two ears and two ribbon links;
     // the panel ring over the skinned dancer and its flash), and the beat sparkles one more.
     EXPECT_NE(output.find("camera \"PhotoBooth\" (depth 0): 76 of 81 renderers visible"), std::string::npos) << output;
-    // The two insets leave out the hair beads' layer: the monitor the 24 beads it saw, the deferred inset its 12.
-    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 50 of 81 renderers visible"), std::string::npos) << output;
-    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 24 of 81 renderers visible"), std::string::npos) << output;
+    // The two insets leave out the fine-detail layer (the hair beads, the hat ornaments, the ribbon links): the
+    // monitor the 24 beads, 2 ornaments and 2 links it saw, the deferred inset its 12 beads and 3 of the others.
+    EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 46 of 81 renderers visible"), std::string::npos) << output;
+    EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 21 of 81 renderers visible"), std::string::npos) << output;
     // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
     EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;

@@ -509,6 +509,49 @@ TEST_F(VertexLitLightsTest, ObjectsTakeTheirOwnLightsAndShareRunsOnlyWithTheSame
                                                "[Damaged,Stray]:1"}));
 }
 
+// Only passes that read the vertex lights split their runs by the objects' lights: an unlit pass
+// (no lighting, no program reading a vertex-light value) draws the three objects in one run under
+// one set-up of no lights, whatever lights each object has.
+TEST_F(VertexLitLightsTest, PassesThatReadNoVertexLightShareRunsAcrossLights)
+{
+    AddPointLight(1.0f, Vector3f(0.0f, 1.0f, 0.0f));
+    AddPointLight(0.5f, Vector3f(0.0f, -1.0f, 0.0f));
+    AddNode("A", -1.0f);
+    AddNode("B", -2.0f);
+    AddNode("C", -3.0f);
+    m_CullResults.objectLightIndices = {0, 0, 1};
+    m_CullResults.objectLightOffsets = {0, 1, 2, 3};
+    const auto program = [](const char* vector) {
+        return std::string("Program \"vp\" { SubProgram \"gles \" { Vector 0 [") + vector + "] \"vertex text\" } } ";
+    };
+    const std::vector<std::string> split = {"L0=10", "lights", "[A,B]:1", "L0=5", "lights", "C:1"};
+    const std::vector<std::string> shared = {"lights", "[A,B,C]:1"};
+    struct Case
+    {
+        const char* what;
+        std::string pass;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a VERTEX pass", PassText(1), split},
+        {"an unlit pass", PassText(1, "Always"), shared},
+        // Tagged ALWAYS: untagged, fixed-function lighting makes a VERTEX pass.
+        {"fixed-function lighting", "Pass { Tags { \"LightMode\" = \"Always\" } Lighting On Color (0.1, 0, 0, 1) }", split},
+        {"a program of other values", "Pass { " + program("_Tint") + "Color (0.1, 0, 0, 1) }", shared},
+        {"a program reading a light's position", "Pass { " + program("orvel_LightPosition1") + "Color (0.1, 0, 0, 1) }", split},
+        {"a program reading a light's attenuation", "Pass { " + program("orvel_LightAtten0") + "Color (0.1, 0, 0, 1) }", split},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        s_Log.clear();
+        m_List.clear();
+        Finish(NewMaterial(ShaderText("Test/Unlit", SubShaderText({c.pass}))));
+        Run(true);
+        EXPECT_EQ(s_Log, c.expected);
+    }
+}
+
 // The orders: each row's first entry sorts before its second, in the row's part.
 TEST(VertexLitRenderSortTest, OrdersEntriesByTheirFields)
 {

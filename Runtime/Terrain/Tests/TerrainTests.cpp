@@ -427,6 +427,19 @@ TEST_F(TerrainTest, ManagerSamplesHeightsAndKeepsItsTerrainList)
     EXPECT_EQ(GetTerrainManager(), nullptr);
 }
 
+// Small views draw details and trees to a share of the distances set, their height over the
+// window's; full-height and taller views, and sizes not known, use the distances as set.
+TEST_F(TerrainTest, DetailDistancesShrinkWithTheViewsPixelHeight)
+{
+    struct Case
+    {
+        float view, window, scale;
+    };
+    for (const Case& c : {Case{144, 480, 0.3f}, Case{240, 480, 0.5f}, Case{480, 480, 1}, Case{720, 480, 1}, Case{0, 480, 1},
+                          Case{144, 0, 1}, Case{-5, 480, 1}})
+        EXPECT_FLOAT_EQ(TerrainDetailDistanceScale(c.view, c.window), c.scale) << c.view << " in " << c.window;
+}
+
 // A 3-level terrain (129 samples, 8 x 8 finest patches): distance decides the levels, the limit
 // caps them, and a far terrain beside a near one is forced to within one level along the border.
 TEST_F(TerrainTest, QuadTreeSelectsLevelsAndStitchesAcrossTerrains)
