@@ -61,6 +61,10 @@ Mesh* MakeSkinnedDancerStandIn()
     if (mesh == nullptr)
         return nullptr;
     mesh->SetName("Dancer Stand-in Skinned");
+    // One material draws the whole dancer (SetUpDancerRenderer): its four parts as one sub-mesh, in
+    // their order, draw in one call a pass where they took four.
+    if (!mesh->SetTriangles(mesh->GetIndices()))
+        return mesh;
     // Each bone's hash is that of its path from the avatar root ("Hips/Head"), which is what an
     // avatar skeleton's node ids are, so that an animator over a flattened dancer finds its bones.
     std::vector<uint32_t> hashes;

@@ -10,6 +10,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Tools/DemoAvatarsBuild.h"
+#include "Tools/DemoMeshesBuild.h"
 #include "Tools/SkinnedDancerBuild.h"
 #include "Tools/Tests/DataBuildTestSupport.h"
 
@@ -46,6 +47,14 @@ TEST(DemoAvatarsBuildTest, TheDancersMeshBindsToTheGenericAvatarAndBothReadBack)
     const tarvok::skeleton::Skeleton& skeleton = *avatars[0]->GetAsset()->m_AvatarSkeleton;
     for (int bone = 0; bone < 4; ++bone)
         EXPECT_EQ(tarvok::skeleton::FindSkeletonNodeByID(skeleton, hashes[bone]), bone + 1) << "node 0 is the avatar's root";
+    // Its one material draws it in one call: the stand-in's four parts as one sub-mesh, in order.
+    Mesh* standIn = MakeDancerStandIn(0);
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_EQ(standIn->GetSubMeshCount(), 4u);
+    EXPECT_EQ(mesh->GetSubMeshCount(), 1u);
+    EXPECT_EQ(mesh->GetIndices(), standIn->GetIndices());
+    EXPECT_EQ(mesh->GetVertices(), standIn->GetVertices());
+    Object::DestroySingleObject(standIn);
     Object::DestroySingleObject(mesh);
 
     for (Avatar* avatar : avatars)
