@@ -28,11 +28,6 @@ set(ORVEL_TEST_SHADER_CACHE_FOLDER ${CMAKE_BINARY_DIR}/TestShaderCache)
 # wake-ups cost more than the few pixels (most runs draw 64 x 48). A tile is drawn by the same code
 # whichever thread takes it; the 640 x 480 stage run, whose pixels are checked, takes as long either way.
 set(ORVEL_PLAYER_TEST_ENVIRONMENT "LP_NUM_THREADS=2")
-# The player tests run after the two start-up runs on the OpenGL ES 3.0 and 2.0 devices, which fill
-# the shared shader cache with the programs the lobby draws: in a fresh build tree the cache is
-# empty, and eight players started at once would each compile every one of them in llvmpipe.
-set(ORVEL_PLAYER_TEST_AFTER ScriptingStartup.TheBuiltDataLoadsWithoutADamagedFileReportOnGles3
-                            ScriptingStartup.TheBuiltDataLoadsWithoutADamagedFileReportOnGles2)
 # The sanitizer build's leak-check suppressions: the blocks the managed runtime keeps to the end.
 set(ORVEL_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/scripts/lsan.supp)
 set(ORVEL_TEST_CASES_PER_PROCESS 8 CACHE STRING "Test cases of one suite run by one CTest process (1: a process per case)")
@@ -45,13 +40,12 @@ file(MAKE_DIRECTORY ${ORVEL_TEST_SHADER_CACHE_FOLDER})
 # runtime before the tests run; without it the folder's tests bring their own main.
 # CASES_PER_PROCESS: how many cases of one suite a CTest process runs (ORVEL_TEST_CASES_PER_PROCESS
 # by default). ENVIRONMENT: NAME=VALUE settings added to what CTest (and the whole-program pass)
-# hands the program's tests. AFTER: tests (of any program) that CTest runs before this program's
-# other tests; it only orders them, a failure of one skips nothing.
+# hands the program's tests.
 function(orvel_add_tests name)
   if(NOT ORVEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "RUNTIME_MAIN" "FOLDER;CASES_PER_PROCESS" "DEPS;ENVIRONMENT;AFTER" ${ARGN})
+  cmake_parse_arguments(ARG "RUNTIME_MAIN" "FOLDER;CASES_PER_PROCESS" "DEPS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_FOLDER)
     set(ARG_FOLDER Tests)
   endif()
@@ -83,15 +77,8 @@ function(orvel_add_tests name)
     BYPRODUCTS ${groups}
     VERBATIM)
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
-  set(after "")
-  if(ARG_AFTER)
-    string(JOIN "]==] [==[" quoted ${ARG_AFTER})
-    string(CONCAT after "  set(orvel_later_tests \${orvel_grouped_tests})\n  list(REMOVE_ITEM orvel_later_tests [==[${quoted}]==])\n"
-                        "  if(orvel_later_tests)\n    set_tests_properties(\${orvel_later_tests} PROPERTIES DEPENDS [==[${ARG_AFTER}]==])\n  endif()\n")
-  endif()
   file(WRITE ${include} "if(EXISTS [==[${groups}]==])\n  include([==[${groups}]==])\n"
                         "  set_tests_properties(\${orvel_grouped_tests} PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
-                        "${after}"
                         "else()\n  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
