@@ -22,6 +22,12 @@ function(orvel_add_library name)
 endfunction()
 
 set(ORVEL_TEST_SHADER_CACHE_FOLDER ${CMAKE_BINARY_DIR}/TestShaderCache)
+# The tests that run the built player give llvmpipe two rasterizer threads in place of one per core:
+# their frames are bound by the main thread, which at every render-target switch wakes each
+# rasterizer thread and waits for the last, and with several players side by side under CTest those
+# wake-ups cost more than the few pixels (most runs draw 64 x 48). A tile is drawn by the same code
+# whichever thread takes it; the 640 x 480 stage run, whose pixels are checked, takes as long either way.
+set(ORVEL_PLAYER_TEST_ENVIRONMENT "LP_NUM_THREADS=2")
 # The sanitizer build's leak-check suppressions: the blocks the managed runtime keeps to the end.
 set(ORVEL_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/scripts/lsan.supp)
 set(ORVEL_TEST_CASES_PER_PROCESS 8 CACHE STRING "Test cases of one suite run by one CTest process (1: a process per case)")
@@ -33,12 +39,13 @@ file(MAKE_DIRECTORY ${ORVEL_TEST_SHADER_CACHE_FOLDER})
 # register stand-ins under engine class ids). RUNTIME_MAIN adds the shared main that starts the
 # runtime before the tests run; without it the folder's tests bring their own main.
 # CASES_PER_PROCESS: how many cases of one suite a CTest process runs (ORVEL_TEST_CASES_PER_PROCESS
-# by default).
+# by default). ENVIRONMENT: NAME=VALUE settings added to what CTest (and the whole-program pass)
+# hands the program's tests.
 function(orvel_add_tests name)
   if(NOT ORVEL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "RUNTIME_MAIN" "FOLDER;CASES_PER_PROCESS" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RUNTIME_MAIN" "FOLDER;CASES_PER_PROCESS" "DEPS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_FOLDER)
     set(ARG_FOLDER Tests)
   endif()
@@ -54,6 +61,7 @@ function(orvel_add_tests name)
   # The leak check is off for the test programs; a test that turns it on for a program it runs
   # (the player's exit) keeps the suppressions of what the embedded libraries keep.
   set(environment "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1;LSAN_OPTIONS=suppressions=${ORVEL_LSAN_SUPPRESSIONS}:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;MESA_SHADER_CACHE_DIR=${ORVEL_TEST_SHADER_CACHE_FOLDER}")
+  list(APPEND environment ${ARG_ENVIRONMENT})
   if(NOT ARG_CASES_PER_PROCESS)
     set(ARG_CASES_PER_PROCESS ${ORVEL_TEST_CASES_PER_PROCESS})
   endif()

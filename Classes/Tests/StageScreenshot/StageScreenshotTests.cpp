@@ -862,7 +862,9 @@ TEST(StageScreenshot, AClickOnTheLogoReachesItsScriptAndItsCountIsReadBackByTheN
 }
 
 // Released, the manager's dancer bounces in and its dance's speed follows the song: the demo data's
-// run with an input of its own, whose one message releases the first appearance.
+// run with an input of its own, whose one message releases the first appearance. Nothing here reads
+// a pixel, so the run draws a 64 x 48 surface (the bounce and the speeds are the same at every size);
+// 121 frames at a fixed 1/60 s reach the report at 2 s of game time (frame 120) with a frame to spare.
 TEST(StageScreenshot, AReleasedDancerBouncesInAndItsSpeedFollowsTheSong)
 {
     TemporaryFolder folder;
@@ -874,7 +876,7 @@ TEST(StageScreenshot, AReleasedDancerBouncesInAndItsSpeedFollowsTheSong)
     const std::string user = folder / "user";
     const std::string player = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
                                "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                               "' --frames 125 --frame-rate 60 --capture-framerate 60 --skip-title --report dancers --no-gui-drawing --input '" + input +
+                               "' --frames 121 --width 64 --height 48 --frame-rate 60 --capture-framerate 60 --skip-title --report dancers --no-gui-drawing --input '" + input +
                                "' --data '" + data + "' --camera '" + data + "/camera.mp4' 2>&1";
     output.clear();
     ASSERT_EQ(RunCommand(player, output), 0) << output;
