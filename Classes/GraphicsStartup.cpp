@@ -169,7 +169,10 @@ void InstallPlayerLoopDeviceCalls()
             if (manager->GetWindowRect() != window)
                 manager->SetWindowRect(window);
         }
+        // The cameras drawing into textures (the monitor feed) are told by the reports too.
+        manager->SetCameraRenderFunction(&ReportCameraRender, nullptr);
         manager->RenderOffscreenCameras();
+        manager->SetCameraRenderFunction(nullptr, nullptr);
     };
     loop.renderCameras = [] {
         RenderManager* manager = GetRenderManagerPtr();

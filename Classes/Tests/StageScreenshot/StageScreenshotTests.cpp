@@ -106,7 +106,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
               std::string::npos)
         << output;
     // The frame report: a line at each whole second of game time the 122 frames reach, with the
-    // second's frame rate, main-thread CPU and draw calls (the lobby's three cameras draw
+    // second's frame rate, main-thread CPU and draw calls (the lobby's four cameras draw
     // something every frame; 800 to 850, the monitor feed's small picture drawn per vertex without
     // a shadow map: on the forward path its additive light passes and shadow casters bring the
     // frame to 1000 or more).
@@ -186,6 +186,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // monitor the 24 beads, 2 ornaments and 2 links it saw, the deferred inset its 12 beads and 3 of the others.
     EXPECT_NE(output.find("camera \"StageMonitor\" (depth 1): 46 of 81 renderers visible"), std::string::npos) << output;
     EXPECT_NE(output.find("camera \"StageDeferred\" (depth 2): 21 of 81 renderers visible"), std::string::npos) << output;
+    // The monitor feed draws into its texture before the screen's cameras and is told first: the
+    // stage from behind its right corner, without the fine-detail layer and the two floors.
+    EXPECT_NE(output.find("camera \"MonitorFeed\" (depth -1): 31 of 81 renderers visible"), std::string::npos) << output;
     // The balls fall onto the dancer's capsule, glance off it and land on the floor (--report physics).
     EXPECT_NE(output.find("\"Dancer Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
     EXPECT_NE(output.find("\"Floor Collider\" and \"Prop Ball 0\" touch"), std::string::npos) << output;
