@@ -13,6 +13,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "Runtime/Core/dynamic_array.h"
 #include "Runtime/GraphicsDevice/BuiltinShaderParams.h"
@@ -149,8 +151,23 @@ public:
     void PerformRendering(GfxDevice& device, bool clearFirst);
 
 private:
+    // Whether a pass reads the vertex lights, found once per pass a render meets: every object of a
+    // material asks for the same few passes.
+    bool ReadsVertexLights(const Pass& pass);
+
     std::vector<VertexLitSortRecord> m_SortRecords;
+    std::vector<std::pair<const Pass*, bool>> m_PassesReadingLights;
 };
+
+bool VertexLitRenderLoop::ReadsVertexLights(const Pass& pass)
+{
+    for (const auto& [known, reads] : m_PassesReadingLights)
+        if (known == &pass)
+            return reads;
+    const bool reads = PassReadsVertexLights(pass);
+    m_PassesReadingLights.emplace_back(&pass, reads);
+    return reads;
+}
 
 void VertexLitRenderLoop::Prepare(const ActiveLights& activeLights)
 {
@@ -188,7 +205,7 @@ void VertexLitRenderLoop::Prepare(const ActiveLights& activeLights)
             },
             [&](int p) {
                 const Pass* pass = subShader.GetPass(p);
-                const bool ignoresLights = pass != nullptr && !PassReadsVertexLights(*pass);
+                const bool ignoresLights = pass != nullptr && !ReadsVertexLights(*pass);
                 return static_cast<uint32_t>(p) | (ignoresLights ? kVertexLitPassIgnoresLights : 0u);
             },
             kVertexLitPassFirst, kVertexLitPassMultiple);
