@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/TestSupport/BuiltDemoData.h"
+#include "Runtime/Core/TestSupport/CaseRunsAtStart.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/StoredObjectTable.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
@@ -26,9 +29,6 @@ namespace
 namespace fs = std::filesystem;
 
 using ProcessRun = CommandRun;
-
-// The command with both of its streams kept.
-ProcessRun RunCommand(const std::string& command) { return RunShellCommand(command + " 2>&1"); }
 
 // What a clean exit never prints: the memory manager's report of a block freed twice or never its
 // own, the sanitizers' reports of a bad access, undefined behaviour or a leak, and the runtime's
@@ -70,83 +70,36 @@ size_t RowClassIDOffset(const std::string& bytes, uint16_t classID)
     return matches == 1 ? found : 0;
 }
 
-class ErrorExit : public ::testing::Test
+// The player on the data folder with the home folder given, without the start-up self-checks
+// unless selfChecks: with them the player loads the levels on the preload thread, the second one
+// added, before its first level. Every console line is printed (--report log): the checks read the
+// shut-down line and every report. A small surface: nothing here is about the pixels.
+std::string ErrorExitCommand(const std::string& user, const std::string& data, const std::string& arguments = "", bool selfChecks = false)
 {
-protected:
-    // The built data with the managed modules, so that the player gets as far as its first data file.
-    std::string MakeDataFolder(const char* name)
-    {
-        const std::string data = m_Folder / name;
-        EXPECT_EQ(MakeDemoDataFolder(data), "");
-        return data;
-    }
-    // Without the start-up self-checks unless selfChecks: with them the player loads the levels on
-    // the preload thread, the second one added, before its first level. Every console line is
-    // printed (--report log): the checks read the shut-down line and every report. A small
-    // surface: nothing here is about the pixels.
-    ProcessRun RunPlayer(const std::string& data, const std::string& arguments = "", bool selfChecks = false)
-    {
-        const std::string user = m_Folder / "user";
-        return RunCommand(LeakCheckEnvironment() + "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" +
-                          user + "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                          "' --frames 2 --width 64 --height 48 --frame-rate 60 --report log" + (selfChecks ? " --self-check" : "") + " --data '" + data + "'" +
-                          arguments);
-    }
-
-    TemporaryFolder m_Folder;
-};
-} // namespace
-
-// A "mainData" that is empty, or cut after its header, stops the start-up with status 1; the exit
-// that follows touches no freed memory.
-TEST_F(ErrorExit, ThePlayerStoppedByItsDataExitsCleanly)
-{
-    for (const bool empty : {true, false})
-    {
-        SCOPED_TRACE(empty ? "empty" : "cut");
-        const std::string data = MakeDataFolder(empty ? "Empty" : "Cut");
-        const fs::path mainData = data + "/mainData";
-        fs::resize_file(mainData, empty ? 0 : 64);
-        const ProcessRun run = RunPlayer(data);
-        EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_NE(run.output.find("engine intialization failed"), std::string::npos) << run.output;
-        ExpectNoMemoryFault(run, "player");
-    }
+    return LeakCheckEnvironment() + "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
+           "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
+           "' --frames 2 --width 64 --height 48 --frame-rate 60 --report log" + (selfChecks ? " --self-check" : "") + " --data '" + data +
+           "'" + arguments + " 2>&1";
 }
 
-// The normal end of a run on the demo data with its input (scripts, coroutines, styles, the
-// device): status 0, and no block of the engine's left at exit.
-TEST_F(ErrorExit, ThePlayerEndingNormallyExitsCleanly)
+// A case's plan of one run on the built data (with the managed modules, so that the player gets as
+// far as its first data file) in its folder's "name", which damage changes first ("" when it did,
+// else why it could not).
+CasePlan ErrorExitRun(const std::string& folder, const std::string& name, const std::string& arguments = "", bool selfChecks = false,
+                      const std::function<std::string(const std::string& data)>& damage = nullptr)
 {
-    const std::string data = MakeDataFolder("Demo");
-    const ProcessRun run = RunPlayer(data, " --input '" + data + "/demo.input'");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("Orvel player: shutting down"), std::string::npos) << run.output;
-    ExpectNoMemoryFault(run, "player");
+    CasePlan plan;
+    const std::string data = folder + "/" + name;
+    plan.error = MakeDemoDataFolder(data);
+    if (plan.error.empty() && damage)
+        plan.error = damage(data);
+    plan.commands.push_back(ErrorExitCommand(folder + "/user-" + name, data, arguments, selfChecks));
+    return plan;
 }
 
-// A "level1" cut by its last byte no longer opens: the level self-check's additive load fails on the
-// preload thread, the run goes on through its frames on the first level and ends with status 1.
-// That late error exit, with the managed runtime's threads still there, must pass the leak check
-// as the normal end does.
-TEST_F(ErrorExit, ThePlayerWhoseAddedLevelIsDamagedExitsCleanly)
+// The build settings' row of "mainData" made to name the input manager's class.
+std::string BuildSettingsRowNamingTheInputManager(const std::string& data)
 {
-    const std::string data = MakeDataFolder("CutLevel");
-    const fs::path level = data + "/level1";
-    fs::resize_file(level, fs::file_size(level) - 1);
-    const ProcessRun run = RunPlayer(data, "", true);
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find("Level self-check: level 2 did not load additively"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Orvel player: shutting down"), std::string::npos) << run.output;
-    ExpectNoMemoryFault(run, "player");
-}
-
-// A "mainData" whose build settings' row names the input manager's class instead: the start-up
-// loads both input managers, finds no build settings and stops with status 1; the second input
-// manager, which no slot holds, is destroyed before the exit and the leak check finds nothing.
-TEST_F(ErrorExit, ThePlayerWhoseBuildSettingsRowNamesAnotherManagerExitsCleanly)
-{
-    const std::string data = MakeDataFolder("TwoInputManagers");
     const std::string mainData = data + "/mainData";
     std::string bytes;
     {
@@ -156,14 +109,99 @@ TEST_F(ErrorExit, ThePlayerWhoseBuildSettingsRowNamesAnotherManagerExitsCleanly)
     constexpr uint16_t kBuildSettingsClassID = 141;
     constexpr uint16_t kInputManagerClassID = 13;
     const size_t at = RowClassIDOffset(bytes, kBuildSettingsClassID);
-    ASSERT_NE(at, 0u) << "the build settings' row was not found in " << mainData;
+    if (at == 0)
+        return "the build settings' row was not found in " + mainData;
     bytes[at] = char(kInputManagerClassID);
     bytes[at + 1] = 0;
+    std::ofstream out(mainData, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return "";
+}
+
+const bool kErrorExitRunsPlanned = [] {
+    // An empty "mainData", and one cut after its header.
+    RegisterCaseRuns("ErrorExit.ThePlayerStoppedByItsDataExitsCleanly", [](const std::string& folder) {
+        CasePlan plan;
+        for (const bool empty : {true, false})
+        {
+            const CasePlan one = ErrorExitRun(folder, empty ? "Empty" : "Cut", "", false, [empty](const std::string& data) {
+                fs::resize_file(data + "/mainData", empty ? 0 : 64);
+                return std::string();
+            });
+            plan.commands.push_back(one.commands[0]);
+            plan.error += one.error;
+        }
+        return plan;
+    });
+    RegisterCaseRuns("ErrorExit.ThePlayerEndingNormallyExitsCleanly",
+                     [](const std::string& folder) { return ErrorExitRun(folder, "Demo", " --input '" + folder + "/Demo/demo.input'"); });
+    RegisterCaseRuns("ErrorExit.ThePlayerWhoseAddedLevelIsDamagedExitsCleanly", [](const std::string& folder) {
+        return ErrorExitRun(folder, "CutLevel", "", true, [](const std::string& data) {
+            const fs::path level = data + "/level1";
+            fs::resize_file(level, fs::file_size(level) - 1);
+            return std::string();
+        });
+    });
+    RegisterCaseRuns("ErrorExit.ThePlayerWhoseBuildSettingsRowNamesAnotherManagerExitsCleanly", [](const std::string& folder) {
+        return ErrorExitRun(folder, "TwoInputManagers", "", false, BuildSettingsRowNamingTheInputManager);
+    });
+    return true;
+}();
+
+// The case's runs, each a failed run that says why when its plan failed.
+std::vector<ProcessRun> ErrorExitRuns(size_t count)
+{
+    const CaseRuns& made = TakeCaseRuns();
+    if (made.error.empty() && made.runs.size() == count)
+        return made.runs;
+    return std::vector<ProcessRun>(count, ProcessRun{-1, "the case's plan failed: " + made.error});
+}
+} // namespace
+
+// A "mainData" that is empty, or cut after its header, stops the start-up with status 1; the exit
+// that follows touches no freed memory.
+TEST(ErrorExit, ThePlayerStoppedByItsDataExitsCleanly)
+{
+    const std::vector<ProcessRun> runs = ErrorExitRuns(2);
+    for (const bool empty : {true, false})
     {
-        std::ofstream out(mainData, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        SCOPED_TRACE(empty ? "empty" : "cut");
+        const ProcessRun& run = runs[empty ? 0 : 1];
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("engine intialization failed"), std::string::npos) << run.output;
+        ExpectNoMemoryFault(run, "player");
     }
-    const ProcessRun run = RunPlayer(data);
+}
+
+// The normal end of a run on the demo data with its input (scripts, coroutines, styles, the
+// device): status 0, and no block of the engine's left at exit.
+TEST(ErrorExit, ThePlayerEndingNormallyExitsCleanly)
+{
+    const ProcessRun run = ErrorExitRuns(1)[0];
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Orvel player: shutting down"), std::string::npos) << run.output;
+    ExpectNoMemoryFault(run, "player");
+}
+
+// A "level1" cut by its last byte no longer opens: the level self-check's additive load fails on the
+// preload thread, the run goes on through its frames on the first level and ends with status 1.
+// That late error exit, with the managed runtime's threads still there, must pass the leak check
+// as the normal end does.
+TEST(ErrorExit, ThePlayerWhoseAddedLevelIsDamagedExitsCleanly)
+{
+    const ProcessRun run = ErrorExitRuns(1)[0];
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("Level self-check: level 2 did not load additively"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Orvel player: shutting down"), std::string::npos) << run.output;
+    ExpectNoMemoryFault(run, "player");
+}
+
+// A "mainData" whose build settings' row names the input manager's class instead: the start-up
+// loads both input managers, finds no build settings and stops with status 1; the second input
+// manager, which no slot holds, is destroyed before the exit and the leak check finds nothing.
+TEST(ErrorExit, ThePlayerWhoseBuildSettingsRowNamesAnotherManagerExitsCleanly)
+{
+    const ProcessRun run = ErrorExitRuns(1)[0];
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("Could..... not preload global game manager #"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("engine intialization failed"), std::string::npos) << run.output;

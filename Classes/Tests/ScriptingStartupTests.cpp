@@ -12,6 +12,7 @@
 
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/TestSupport/BuiltDemoData.h"
+#include "Runtime/Core/TestSupport/CaseRunsAtStart.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/StoredObjectTable.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
@@ -27,73 +28,82 @@ namespace fs = std::filesystem;
 
 using PlayerRun = CommandRun;
 
-class ScriptingStartup : public ::testing::Test
+// The player on the data folder with the home folder given, printing every console line (the module
+// reports, the damaged-file reports each time, the shut-down). A small surface: nothing here is
+// about the pixels.
+std::string ScriptingStartupCommand(const std::string& user, const std::string& data, const std::string& options)
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_Built = new TemporaryFolder();
-        const std::string made = MakeDemoDataFolder(*s_Built / "Data");
-        ASSERT_EQ(made, "");
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Built;
-        s_Built = nullptr;
-    }
+    return "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user + "/config' XDG_DATA_HOME='" + user +
+           "/share' '" + ORVEL_PLAYER_EXECUTABLE + "' --width 64 --height 48 --frame-rate 60 --report log --report startup --report first-frame --report frames " +
+           options + " --data '" + data + "' 2>&1";
+}
 
-    // A data folder of its own: the built data with the engine and game modules, then the change.
-    std::string MakeDataFolder(const std::string& name, const std::function<void(const std::string& managed)>& change)
-    {
-        const std::string data = m_Folder / name;
-        fs::copy(*s_Built / "Data", data, fs::copy_options::recursive);
-        const std::string managed = data + "/Managed";
-        change(managed);
-        return data;
-    }
+// The built data with the engine and game modules in the case's folder's "name", then the change
+// to its Managed folder ("" when it was made, else why not).
+using ManagedChange = std::function<std::string(const std::string& managed)>;
 
-    // Runs the player on the data folder with its user folders inside the test's folder, printing
-    // every console line (the module reports, the damaged-file reports each time, the shut-down).
-    // A small surface: nothing here is about the pixels.
-    PlayerRun RunPlayer(const std::string& data, const std::string& options = "--frames 2")
-    {
-        const std::string user = m_Folder / "user";
-        const std::string command = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
-                                    "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                                    "' --width 64 --height 48 --frame-rate 60 --report log --report startup --report first-frame --report frames " + options + " --data '" + data + "' 2>&1";
-        return RunShellCommand(command);
-    }
+// The bytes of the file with the damage, or "" when it cannot be read.
+std::string DamagedBytes(const std::string& path, std::string (*damage)(std::string))
+{
+    std::string bytes;
+    return ReadTextFile(path, bytes) ? damage(std::move(bytes)) : std::string();
+}
+std::string ReplaceFile(const std::string& path, const std::string& bytes)
+{
+    if (bytes.empty())
+        return "the damaged " + path + " could not be made";
+    return WriteBytesToFile(bytes.data(), bytes.size(), path) ? "" : "cannot write " + path;
+}
+std::string ReplaceDamaged(const std::string& path, std::string (*damage)(std::string)) { return ReplaceFile(path, DamagedBytes(path, damage)); }
 
-    // The player on a data folder whose game module has the damage: the module is refused and
-    // reported, and the run goes on to its normal end without it.
-    void ExpectRefusedGameModule(const char* name, std::string (*damage)(std::string), const std::string& reason)
-    {
-        const std::string data = MakeDataFolder(name, [damage](const std::string& managed) {
-            Replace(managed + "/OrvelGame.dll", Damaged(managed + "/OrvelGame.dll", damage));
-        });
-        const PlayerRun run = RunPlayer(data);
-        EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_NE(run.output.find("The module Managed/OrvelGame.dll is damaged (" + reason), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("Loading script assembly \"Managed/OrvelGame.dll\" failed!"), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("Orvel player: shutting down"), std::string::npos) << run.output;
-    }
-
-    static std::string Damaged(const std::string& path, std::string (*damage)(std::string))
-    {
-        std::string bytes;
-        EXPECT_TRUE(ReadTextFile(path, bytes)) << path;
-        return damage(std::move(bytes));
-    }
-    static void Replace(const std::string& path, const std::string& bytes)
-    {
-        ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), path)) << path;
-    }
-
-    static TemporaryFolder* s_Built;
-    TemporaryFolder m_Folder;
+// A plan of runs, each on a data folder of its own with its change, its home folder beside it.
+struct ScriptingStartupRun
+{
+    std::string name;
+    ManagedChange change;
+    std::string options = "--frames 2";
 };
+CasePlan ScriptingStartupRuns(const std::string& folder, const std::vector<ScriptingStartupRun>& runs)
+{
+    CasePlan plan;
+    for (const ScriptingStartupRun& run : runs)
+    {
+        const std::string data = folder + "/" + run.name;
+        plan.error = MakeDemoDataFolder(data);
+        if (plan.error.empty() && run.change)
+            plan.error = run.change(data + "/Managed");
+        if (!plan.error.empty())
+            return plan;
+        plan.commands.push_back(ScriptingStartupCommand(folder + "/user-" + run.name, data, run.options));
+    }
+    return plan;
+}
 
-TemporaryFolder* ScriptingStartup::s_Built = nullptr;
+// The game module with the damage: the player refuses and reports it.
+CasePlan RefusedGameModuleRun(const std::string& folder, const char* name, std::string (*damage)(std::string))
+{
+    return ScriptingStartupRuns(folder, {{name, [damage](const std::string& managed) { return ReplaceDamaged(managed + "/OrvelGame.dll", damage); }}});
+}
+
+// The case's runs, each a failed run that says why when its plan failed.
+std::vector<PlayerRun> ScriptingStartupResults(size_t count)
+{
+    const CaseRuns& made = TakeCaseRuns();
+    if (made.error.empty() && made.runs.size() == count)
+        return made.runs;
+    return std::vector<PlayerRun>(count, PlayerRun{-1, "the case's plan failed: " + made.error});
+}
+
+// The player on a data folder whose game module has the damage: the module is refused and
+// reported, and the run goes on to its normal end without it.
+void ExpectRefusedGameModule(const std::string& reason)
+{
+    const PlayerRun run = ScriptingStartupResults(1)[0];
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("The module Managed/OrvelGame.dll is damaged (" + reason), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Loading script assembly \"Managed/OrvelGame.dll\" failed!"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Orvel player: shutting down"), std::string::npos) << run.output;
+}
 
 std::string MoreTypeRows(std::string bytes)
 {
@@ -167,37 +177,82 @@ std::string GenericParameterToAType(std::string bytes)
 std::string NoUserStrings(std::string bytes) { return damaged_modules::WithStreamSize(std::move(bytes), "#US", 0); }
 } // namespace
 
-TEST_F(ScriptingStartup, WithoutScriptsFolderOrEngineModuleThePlayerStopsWithStatusOne)
+namespace
 {
-    const struct
+// The runs without the scripts folder or with the engine module missing or damaged, and the message
+// each prints ("%D" the data folder).
+struct EngineModuleCase
+{
+    const char* name;
+    ManagedChange change;
+    std::string message;
+};
+const EngineModuleCase kEngineModuleCases[] = {
+    {"NoFolder", [](const std::string& managed) { fs::remove_all(managed); return std::string(); },
+     "The scripts folder \"%D/Managed\" does not exist"},
+    {"NoEngine", [](const std::string& managed) { fs::remove(managed + "/OrvelEngine.dll"); return std::string(); },
+     "The engine module \"%D/Managed/OrvelEngine.dll\" cannot be loaded: the file is missing or cannot be read"},
+    {"EngineRowCount", [](const std::string& managed) { return ReplaceDamaged(managed + "/OrvelEngine.dll", MoreTypeRows); },
+     "The engine module \"%D/Managed/OrvelEngine.dll\" cannot be loaded: the "},
+    {"EngineIndex", [](const std::string& managed) { return ReplaceDamaged(managed + "/OrvelEngine.dll", ModuleNamePastHeap); },
+     "The engine module \"%D/Managed/OrvelEngine.dll\" cannot be loaded: the #Strings heap index 0xffff of row 1 of "
+     "the Module table is outside the heap"},
+    {"EngineExtendsRowZero", [](const std::string& managed) { return ReplaceDamaged(managed + "/OrvelEngine.dll", ExtendsTypeSpecRowZero); },
+     "The engine module \"%D/Managed/OrvelEngine.dll\" cannot be loaded: the TypeDefOrRef index of row 2 of the TypeDef "
+     "table names row 0 of the TypeSpec table"},
+};
+
+// The dancer's controller behaviour's stored fields cut in the middle of its tempo, before its
+// dance.
+std::string CutControllerFields(const std::string& managed)
+{
+    const std::string mainData = fs::path(managed).parent_path() / "mainData";
+    std::string bytes;
+    if (!ReadTextFile(mainData, bytes))
+        return "cannot read " + mainData;
+    const std::string cut = WithControllerFieldsCut(bytes, 6);
+    if (cut.empty())
+        return "the controller's row was not found in " + mainData;
+    return ReplaceFile(mainData, cut);
+}
+
+const bool kScriptingStartupRunsPlanned = [] {
+    RegisterCaseRuns("ScriptingStartup.WithoutScriptsFolderOrEngineModuleThePlayerStopsWithStatusOne", [](const std::string& folder) {
+        std::vector<ScriptingStartupRun> runs;
+        for (const EngineModuleCase& c : kEngineModuleCases)
+            runs.push_back({c.name, c.change});
+        return ScriptingStartupRuns(folder, runs);
+    });
+    RegisterCaseRuns("ScriptingStartup.ADamagedGameModuleIsReportedAndThePlayerRunsOn",
+                     [](const std::string& folder) { return RefusedGameModuleRun(folder, "GameIndex", ModuleNamePastHeap); });
+    RegisterCaseRuns("ScriptingStartup.AGameModuleWithImpossibleFieldFlagsIsReportedAndThePlayerRunsOn",
+                     [](const std::string& folder) { return RefusedGameModuleRun(folder, "GameFieldFlags", FieldFlagsAllOnes); });
+    RegisterCaseRuns("ScriptingStartup.TheBuiltDataLoadsWithoutADamagedFileReportOnGles3",
+                     [](const std::string& folder) { return ScriptingStartupRuns(folder, {{"Gles3", nullptr, "--frames 2 --gles 3"}}); });
+    RegisterCaseRuns("ScriptingStartup.TheBuiltDataLoadsWithoutADamagedFileReportOnGles2",
+                     [](const std::string& folder) { return ScriptingStartupRuns(folder, {{"Gles2", nullptr, "--frames 2 --gles 2"}}); });
+    // A fixed 1/60 s a frame: on the clock, a slow machine's 61 frames would reach far into the
+    // show, whose later frames cost more to draw.
+    RegisterCaseRuns("ScriptingStartup.ABehaviourWhoseStoredFieldsEndEarlyLoadsWithItsDefaultsAndOneMessage", [](const std::string& folder) {
+        return ScriptingStartupRuns(folder, {{"FieldsCut", CutControllerFields, "--frames 61 --capture-framerate 60"}});
+    });
+    RegisterCaseRuns("ScriptingStartup.AGameModuleWhoseCodeNamesMissingStringsIsReportedAndThePlayerRunsOn",
+                     [](const std::string& folder) { return RefusedGameModuleRun(folder, "GameNoUserStrings", NoUserStrings); });
+    RegisterCaseRuns("ScriptingStartup.AGameModuleWhoseGenericMethodLostItsParameterIsReportedAndThePlayerRunsOn",
+                     [](const std::string& folder) { return RefusedGameModuleRun(folder, "GameGenericOwner", GenericParameterToAType); });
+    return true;
+}();
+} // namespace
+
+TEST(ScriptingStartup, WithoutScriptsFolderOrEngineModuleThePlayerStopsWithStatusOne)
+{
+    const CaseRuns& made = TakeCaseRuns();
+    const std::vector<PlayerRun> runs = ScriptingStartupResults(std::size(kEngineModuleCases));
+    for (size_t n = 0; n < std::size(kEngineModuleCases); ++n)
     {
-        const char* name;
-        std::function<void(const std::string&)> change;
-        std::string message;
-    } cases[] = {
-        {"NoFolder", [](const std::string& managed) { fs::remove_all(managed); }, "The scripts folder \"%D/Managed\" does not exist"},
-        {"NoEngine", [](const std::string& managed) { fs::remove(managed + "/OrvelEngine.dll"); },
-         "The engine module \"%D/Managed/OrvelEngine.dll\" cannot be loaded: the file is missing or cannot be read"},
-        {"EngineRowCount",
-         [](const std::string& managed) { Replace(managed + "/OrvelEngine.dll", Damaged(managed + "/OrvelEngine.dll", MoreTypeRows)); },
-         "The engine module \"%D/Managed/OrvelEngine.dll\" cannot be loaded: the "},
-        {"EngineIndex",
-         [](const std::string& managed) {
-             Replace(managed + "/OrvelEngine.dll", Damaged(managed + "/OrvelEngine.dll", ModuleNamePastHeap));
-         },
-         "The engine module \"%D/Managed/OrvelEngine.dll\" cannot be loaded: the #Strings heap index 0xffff of row 1 of "
-         "the Module table is outside the heap"},
-        {"EngineExtendsRowZero",
-         [](const std::string& managed) {
-             Replace(managed + "/OrvelEngine.dll", Damaged(managed + "/OrvelEngine.dll", ExtendsTypeSpecRowZero));
-         },
-         "The engine module \"%D/Managed/OrvelEngine.dll\" cannot be loaded: the TypeDefOrRef index of row 2 of the TypeDef "
-         "table names row 0 of the TypeSpec table"},
-    };
-    for (const auto& c : cases)
-    {
-        const std::string data = MakeDataFolder(c.name, c.change);
-        const PlayerRun run = RunPlayer(data);
+        const EngineModuleCase& c = kEngineModuleCases[n];
+        const PlayerRun& run = runs[n];
+        const std::string data = made / c.name;
         std::string message = c.message;
         message.replace(message.find("%D"), 2, data);
         EXPECT_EQ(run.status, 1) << c.name << "\n" << run.output;
@@ -209,16 +264,16 @@ TEST_F(ScriptingStartup, WithoutScriptsFolderOrEngineModuleThePlayerStopsWithSta
 
 // A damaged game module is refused and reported, and the player runs on without its scripts (the
 // intact module's run is the clean load on GLES 3 below).
-TEST_F(ScriptingStartup, ADamagedGameModuleIsReportedAndThePlayerRunsOn)
+TEST(ScriptingStartup, ADamagedGameModuleIsReportedAndThePlayerRunsOn)
 {
-    ExpectRefusedGameModule("GameIndex", ModuleNamePastHeap, "the #Strings heap index 0xffff");
+    ExpectRefusedGameModule("the #Strings heap index 0xffff");
 }
 
 // Flags the runtime would trust into its own assertions (a default value and field data at once)
 // are refused by the module check as any other damage.
-TEST_F(ScriptingStartup, AGameModuleWithImpossibleFieldFlagsIsReportedAndThePlayerRunsOn)
+TEST(ScriptingStartup, AGameModuleWithImpossibleFieldFlagsIsReportedAndThePlayerRunsOn)
 {
-    ExpectRefusedGameModule("GameFieldFlags", FieldFlagsAllOnes, "row 1 of the Field table has the flags 0xffff");
+    ExpectRefusedGameModule("row 1 of the Field table has the flags 0xffff");
 }
 
 // The demo data as the data builder writes it loads without a damaged-file report on each device:
@@ -232,9 +287,9 @@ static void ExpectCleanLoad(const PlayerRun& run, const char* device)
     EXPECT_EQ(LinesWith(run.output, "different serialization layout"), std::vector<std::string>()) << device;
 }
 
-TEST_F(ScriptingStartup, TheBuiltDataLoadsWithoutADamagedFileReportOnGles3)
+TEST(ScriptingStartup, TheBuiltDataLoadsWithoutADamagedFileReportOnGles3)
 {
-    const PlayerRun good = RunPlayer(MakeDataFolder("Gles3", [](const std::string&) {}), "--frames 2 --gles 3");
+    const PlayerRun good = ScriptingStartupResults(1)[0];
     ExpectCleanLoad(good, "--gles 3");
     // With the intact game module: nothing fails to load.
     EXPECT_EQ(good.output.find("failed!"), std::string::npos) << good.output;
@@ -249,27 +304,17 @@ TEST_F(ScriptingStartup, TheBuiltDataLoadsWithoutADamagedFileReportOnGles3)
     EXPECT_EQ(good.output.find("fallback shader '"), std::string::npos) << good.output;
 }
 
-TEST_F(ScriptingStartup, TheBuiltDataLoadsWithoutADamagedFileReportOnGles2)
+TEST(ScriptingStartup, TheBuiltDataLoadsWithoutADamagedFileReportOnGles2)
 {
-    ExpectCleanLoad(RunPlayer(MakeDataFolder("Gles2", [](const std::string&) {}), "--frames 2 --gles 2"), "--gles 2");
+    ExpectCleanLoad(ScriptingStartupResults(1)[0], "--gles 2");
 }
 
 // A behaviour whose stored fields end early (cut in the middle of the controller's tempo, before
 // its dance) still loads: one message names its script, the fields keep the script's defaults, and
 // the dancer dances at the default tempo (its animator's "Speed" at frame 60 is that of tempo 1).
-TEST_F(ScriptingStartup, ABehaviourWhoseStoredFieldsEndEarlyLoadsWithItsDefaultsAndOneMessage)
+TEST(ScriptingStartup, ABehaviourWhoseStoredFieldsEndEarlyLoadsWithItsDefaultsAndOneMessage)
 {
-    const std::string data = MakeDataFolder("FieldsCut", [](const std::string& managed) {
-        const std::string mainData = fs::path(managed).parent_path() / "mainData";
-        std::string bytes;
-        ASSERT_TRUE(ReadTextFile(mainData, bytes)) << mainData;
-        const std::string cut = WithControllerFieldsCut(bytes, 6);
-        ASSERT_FALSE(cut.empty()) << "the controller's row was not found in " << mainData;
-        Replace(mainData, cut);
-    });
-    // A fixed 1/60 s a frame: on the clock, a slow machine's 61 frames would reach far into the
-    // show, whose later frames cost more to draw.
-    const PlayerRun run = RunPlayer(data, "--frames 61 --capture-framerate 60");
+    const PlayerRun run = ScriptingStartupResults(1)[0];
     EXPECT_EQ(run.status, 0) << run.output;
     const std::vector<std::string> reports = LinesWith(run.output, "end early");
     ASSERT_EQ(reports.size(), 1u) << run.output;
@@ -288,16 +333,15 @@ TEST_F(ScriptingStartup, ABehaviourWhoseStoredFieldsEndEarlyLoadsWithItsDefaults
 
 // Code that loads strings the module no longer holds would stop the runtime at its first use; the
 // module check refuses it first.
-TEST_F(ScriptingStartup, AGameModuleWhoseCodeNamesMissingStringsIsReportedAndThePlayerRunsOn)
+TEST(ScriptingStartup, AGameModuleWhoseCodeNamesMissingStringsIsReportedAndThePlayerRunsOn)
 {
-    ExpectRefusedGameModule("GameNoUserStrings", NoUserStrings, "the string token 0x70");
+    ExpectRefusedGameModule("the string token 0x70");
 }
 
-TEST_F(ScriptingStartup, AGameModuleWhoseGenericMethodLostItsParameterIsReportedAndThePlayerRunsOn)
+TEST(ScriptingStartup, AGameModuleWhoseGenericMethodLostItsParameterIsReportedAndThePlayerRunsOn)
 {
     std::string built;
     ASSERT_TRUE(ReadTextFile(std::string(ORVEL_BUILD_MANAGED_FOLDER) + "/OrvelGame.dll", built));
     const unsigned method = damaged_modules::GenericParamOwner(built, damaged_modules::FirstMethodGenericParamRow(built)) >> 1;
-    ExpectRefusedGameModule("GameGenericOwner", GenericParameterToAType,
-                            "row " + std::to_string(method) + " of the MethodDef table has 1 generic parameters in its signature and 0 rows");
+    ExpectRefusedGameModule("row " + std::to_string(method) + " of the MethodDef table has 1 generic parameters in its signature and 0 rows");
 }

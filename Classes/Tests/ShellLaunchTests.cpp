@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "Runtime/Core/File.h"
 #include "Runtime/Core/TestSupport/BuiltDemoData.h"
+#include "Runtime/Core/TestSupport/CaseRunsAtStart.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 
@@ -18,49 +20,133 @@ namespace
 {
 namespace fs = std::filesystem;
 
-class ShellLaunch : public ::testing::Test
+// The player on the data folder with the home folder given; the environment comes last, so that it
+// may name other user folders. A small surface unless the arguments name one: nothing else here
+// is about the pixels.
+std::string ShellLaunchCommand(const std::string& user, const std::string& data, const std::string& arguments,
+                               const std::string& environment = "")
 {
-protected:
-    // The built data with the managed modules (one folder for the whole suite).
-    static void SetUpTestSuite()
-    {
-        s_Folder = new TemporaryFolder();
-        const std::string made = MakeDemoDataFolder((*s_Folder) / "Data");
-        ASSERT_EQ(made, "");
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Folder;
-        s_Folder = nullptr;
-    }
-    // A copy of the data to damage.
-    static std::string CopyOfData(const char* name)
-    {
-        const std::string copy = (*s_Folder) / name;
-        fs::copy((*s_Folder) / "Data", copy, fs::copy_options::recursive);
-        return copy;
-    }
-    static CommandRun RunPlayer(const std::string& data, const std::string& arguments, const std::string& environment = "")
-    {
-        const std::string user = (*s_Folder) / "user";
-        // The environment given comes last, so that it may name other user folders. A small
-        // surface unless the arguments name one: nothing else here is about the pixels.
-        const std::string surface = arguments.find("--width") == std::string::npos ? " --width 64 --height 48" : "";
-        return RunShellCommand("HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
-                               "/config' XDG_DATA_HOME='" + user + "/share' " + environment + " '" + ORVEL_PLAYER_EXECUTABLE +
-                               "'" + surface + " --data '" + data + "' " + arguments + " 2>&1");
-    }
-    static std::string Data() { return (*s_Folder) / "Data"; }
+    const std::string surface = arguments.find("--width") == std::string::npos ? " --width 64 --height 48" : "";
+    return "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user + "/config' XDG_DATA_HOME='" + user +
+           "/share' " + environment + " '" + ORVEL_PLAYER_EXECUTABLE + "'" + surface + " --data '" + data + "' " + arguments + " 2>&1";
+}
 
-    static inline TemporaryFolder* s_Folder = nullptr;
+// A case's plan of one player run on the built data of its folder ("Data"), its home folder
+// "user" there; prepare (given the case's folder) writes what the run reads besides.
+CasePlan OneShellLaunchRun(const std::string& folder, const std::string& arguments, const std::string& environment = "",
+                           const std::function<void(const std::string& folder)>& prepare = nullptr)
+{
+    CasePlan plan;
+    plan.error = MakeDemoDataFolder(folder + "/Data");
+    if (!plan.error.empty())
+        return plan;
+    if (prepare)
+        prepare(folder);
+    plan.commands.push_back(ShellLaunchCommand(folder + "/user", folder + "/Data", arguments, environment));
+    return plan;
+}
+
+// The start-up failures: each damage, made to a copy of the data, with the environment it runs in
+// and the line it prints.
+struct StartUpFailure
+{
+    const char* name;
+    void (*damage)(const std::string& data);
+    const char* environment;
+    const char* line;
 };
+const StartUpFailure kStartUpFailures[] = {
+    {"NoManaged", [](const std::string& data) { fs::remove_all(data + "/Managed"); }, "", "   mono intialization failed\n"},
+    {"NoMainData", [](const std::string& data) { fs::remove(data + "/mainData"); }, "", "   engine intialization failed\n"},
+    {"CutMainData", [](const std::string& data) { fs::resize_file(data + "/mainData", 64); }, "", "   engine intialization failed\n"},
+    // No driver to make an OpenGL ES context with.
+    {"NoContext", [](const std::string&) {}, "LIBGL_DRIVERS_PATH=/nonexistent", "   gfx device intialization failed\n"},
+};
+
+// The device input of the tap-and-tilt case, and the run count a previous run saved (the "@" of
+// the scripts' key is stored as "_").
+void WriteDeviceInputAndSavedRuns(const std::string& folder)
+{
+    std::ofstream(folder + "/device.input") << "touch 1 began 100 50 | touch 1 ended 100 50\n"
+                                               "sensor accel 0.3 -0.9 -0.3\n"
+                                               "sensor barometer 1013\n"
+                                               "sensor accel 0.6 -0.8 0\n";
+    fs::create_directories(folder + "/runs/orvel");
+    std::ofstream(folder + "/runs/orvel/preferences.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                                                               "\t<key>OrvelDemo_runs</key>\n\t<integer>4</integer>\n</dict>\n</plist>\n";
+}
+
+// The notes case's user folders, outside its home folder.
+std::string NotesEnvironment(const std::string& folder)
+{
+    return "XDG_CONFIG_HOME='" + folder + "/notes-user/config' XDG_DATA_HOME='" + folder + "/notes-user/share'";
+}
+
+// Two taps relayed to the dance manager while the introduction holds the camera still.
+void WriteTapInput(const std::string& folder)
+{
+    std::ofstream(folder + "/tap.input") << "hold 5\n"
+                                            "message \"Dance Manager\" OnTap 0.385,0.49\n"
+                                            "hold 2\n"
+                                            "message \"Dance Manager\" OnTap 0.385,0.455\n"
+                                            "hold 4\n";
+}
+
+const bool kShellLaunchRunsPlanned = [] {
+    RegisterCaseRuns("ShellLaunch.ARunOfThreeFramesGoesThroughTheLifeCycle",
+                     [](const std::string& folder) { return OneShellLaunchRun(folder, "--frames 3"); });
+    RegisterCaseRuns("ShellLaunch.TheConsoleIsAShortAccountAndTheLogKeepsEveryLine",
+                     [](const std::string& folder) { return OneShellLaunchRun(folder, "--frames 2 --input '" + folder + "/Data/demo.input'"); });
+    RegisterCaseRuns("ShellLaunch.StartUpFailuresPrintTheirLineAndExitWithStatusOne", [](const std::string& folder) {
+        CasePlan plan;
+        for (const StartUpFailure& c : kStartUpFailures)
+        {
+            const std::string data = folder + "/" + c.name;
+            plan.error = MakeDemoDataFolder(data);
+            if (!plan.error.empty())
+                return plan;
+            c.damage(data);
+            plan.commands.push_back(ShellLaunchCommand(folder + "/user-" + c.name, data, "--frames 2", c.environment));
+        }
+        return plan;
+    });
+    RegisterCaseRuns("ShellLaunch.OrientationOutOfRangeAndVirtualDisplays",
+                     [](const std::string& folder) { return OneShellLaunchRun(folder, "--frames 3 --orientation 9 --displays 2"); });
+    // The full-size surface: the tap's y is read from the 480-pixel screen's bottom.
+    RegisterCaseRuns("ShellLaunch.TapAndTiltReachTheScriptsAndTheRunCountCarriesOver", [](const std::string& folder) {
+        return OneShellLaunchRun(folder, "--width 640 --height 480 --frames 4 --report log --input '" + folder + "/device.input'",
+                                 "XDG_CONFIG_HOME='" + folder + "/runs'", WriteDeviceInputAndSavedRuns);
+    });
+    // The file:// request is done within a frame or two: four frames leave it room.
+    RegisterCaseRuns("ShellLaunch.TheShowsNotesAreReadAndTheStatisticsReportLandsOnce",
+                     [](const std::string& folder) { return OneShellLaunchRun(folder, "--frames 4", NotesEnvironment(folder)); });
+    RegisterCaseRuns("ShellLaunch.TheStartSceneReportsTheStartAndBringsInTheChosenStage", [](const std::string& folder) {
+        return OneShellLaunchRun(folder, "--frames 4 --stage MirrorHall0000",
+                                 "XDG_CONFIG_HOME='" + folder + "/start-user/config' XDG_DATA_HOME='" + folder + "/start-user/share'");
+    });
+    // The game time fixed per frame: the extras crossing the stage are where they always are then.
+    RegisterCaseRuns("ShellLaunch.ATapTouchesTheStagesPropAndShowsTheMarkerForTwoFrames", [](const std::string& folder) {
+        return OneShellLaunchRun(folder, "--frames 13 --capture-framerate 60 --input '" + folder + "/tap.input'",
+                                 "XDG_CONFIG_HOME='" + folder + "/touch-user/config' XDG_DATA_HOME='" + folder + "/touch-user/share'",
+                                 WriteTapInput);
+    });
+    return true;
+}();
+
+// The case's one run, or a failed run that says why there is none.
+CommandRun FirstShellLaunchRun(const CaseRuns& made)
+{
+    if (!made.error.empty() || made.runs.empty())
+        return CommandRun{-1, "the case's plan failed: " + made.error};
+    return made.runs[0];
+}
 } // namespace
 
 // "--data FOLDER --frames 3": the launch and activation lines, three frames, status 0, and none of
 // the self-checks or the frames' reports.
-TEST_F(ShellLaunch, ARunOfThreeFramesGoesThroughTheLifeCycle)
+TEST(ShellLaunch, ARunOfThreeFramesGoesThroughTheLifeCycle)
 {
-    const CommandRun run = RunPlayer(Data(), "--frames 3");
+    const CommandRun run = FirstShellLaunchRun(TakeCaseRuns());
     EXPECT_EQ(run.status, 0) << run.output;
     const size_t launched = run.output.find("-> applicationDidFinishLaunching()\n");
     const size_t active = run.output.find("-> applicationDidBecomeActive()\n");
@@ -84,14 +170,16 @@ TEST_F(ShellLaunch, ARunOfThreeFramesGoesThroughTheLifeCycle)
 // once, without the reporter's source position) and the summary, which names the run's log. The
 // log ("Player.log" in the documents folder, emptied at each run) holds every line; --report
 // startup and --report input bring the start-up's detail and the input feed's lines back.
-TEST_F(ShellLaunch, TheConsoleIsAShortAccountAndTheLogKeepsEveryLine)
+TEST(ShellLaunch, TheConsoleIsAShortAccountAndTheLogKeepsEveryLine)
 {
-    const std::string input = " --input '" + Data() + "/demo.input'";
-    const std::string logPath = (*s_Folder) / "user/share/orvel/Player.log";
-    const CommandRun run = RunPlayer(Data(), "--frames 2" + input);
+    const CaseRuns& made = TakeCaseRuns();
+    const std::string data = made / "Data";
+    const std::string input = " --input '" + data + "/demo.input'";
+    const std::string logPath = made / "user/share/orvel/Player.log";
+    const CommandRun run = FirstShellLaunchRun(made);
     EXPECT_EQ(run.status, 0) << run.output;
     for (const std::string& shown :
-         {std::string("-> applicationDidFinishLaunching()\n"), "Orvel player: first level loaded from " + Data() + ": ",
+         {std::string("-> applicationDidFinishLaunching()\n"), "Orvel player: first level loaded from " + data + ": ",
           // The demo input's bad line, as a person reads it.
           std::string("line 19: unknown key name 'lefty'; the line is skipped\n"), std::string("Orvel player: 2 frames, "),
           std::string(" frames per second); "), std::string("Orvel player: the device presented 2 frames: "),
@@ -110,7 +198,8 @@ TEST_F(ShellLaunch, TheConsoleIsAShortAccountAndTheLogKeepsEveryLine)
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_NE(log.find("-> applicationWillTerminate()\n"), std::string::npos) << log;
 
-    const CommandRun reports = RunPlayer(Data(), "--frames 2 --report startup --report input" + input);
+    // The second run, after the first's log was read: on the same home folder.
+    const CommandRun reports = RunShellCommand(ShellLaunchCommand(made / "user", data, "--frames 2 --report startup --report input" + input));
     EXPECT_EQ(reports.status, 0) << reports.output;
     for (const char* line : {"Mono path[0] = ", "Renderer: ", "Creating OpenGL ES", "Input frame 1 (line 3): ", "Input feed: "})
         EXPECT_NE(reports.output.find(line), std::string::npos) << line << "\n" << reports.output;
@@ -122,28 +211,16 @@ TEST_F(ShellLaunch, TheConsoleIsAShortAccountAndTheLogKeepsEveryLine)
 }
 
 // Each start-up failure prints its line and ends the run with status 1, before any frame.
-TEST_F(ShellLaunch, StartUpFailuresPrintTheirLineAndExitWithStatusOne)
+TEST(ShellLaunch, StartUpFailuresPrintTheirLineAndExitWithStatusOne)
 {
-    struct Case
+    const CaseRuns& made = TakeCaseRuns();
+    ASSERT_EQ(made.error, "");
+    ASSERT_EQ(made.runs.size(), std::size(kStartUpFailures));
+    for (size_t n = 0; n < std::size(kStartUpFailures); ++n)
     {
-        const char* name;
-        void (*damage)(const std::string& data);
-        const char* environment;
-        const char* line;
-    };
-    const Case cases[] = {
-        {"NoManaged", [](const std::string& data) { fs::remove_all(data + "/Managed"); }, "", "   mono intialization failed\n"},
-        {"NoMainData", [](const std::string& data) { fs::remove(data + "/mainData"); }, "", "   engine intialization failed\n"},
-        {"CutMainData", [](const std::string& data) { fs::resize_file(data + "/mainData", 64); }, "", "   engine intialization failed\n"},
-        // No driver to make an OpenGL ES context with.
-        {"NoContext", [](const std::string&) {}, "LIBGL_DRIVERS_PATH=/nonexistent", "   gfx device intialization failed\n"},
-    };
-    for (const Case& c : cases)
-    {
+        const StartUpFailure& c = kStartUpFailures[n];
         SCOPED_TRACE(c.name);
-        const std::string data = CopyOfData(c.name);
-        c.damage(data);
-        const CommandRun run = RunPlayer(data, "--frames 2", c.environment);
+        const CommandRun& run = made.runs[n];
         EXPECT_EQ(run.status, 1) << run.output;
         EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Orvel player: running"), std::string::npos) << run.output;
@@ -153,9 +230,9 @@ TEST_F(ShellLaunch, StartUpFailuresPrintTheirLineAndExitWithStatusOne)
 // An orientation outside 1-5 leaves the screen portrait only (mask 2); --displays 2 presents a
 // virtual display beside the main one every display-link frame (the first frame, the game UI's
 // repaint, presents the main display alone).
-TEST_F(ShellLaunch, OrientationOutOfRangeAndVirtualDisplays)
+TEST(ShellLaunch, OrientationOutOfRangeAndVirtualDisplays)
 {
-    const CommandRun run = RunPlayer(Data(), "--frames 3 --orientation 9 --displays 2");
+    const CommandRun run = FirstShellLaunchRun(TakeCaseRuns());
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Orvel player: orientation 9 is not one of 1-5: the supported interface orientations are 2 (portrait "
                               "only)\n"),
@@ -167,27 +244,11 @@ TEST_F(ShellLaunch, OrientationOutOfRangeAndVirtualDisplays)
 // The device's input through the input file: a tap and a tilt reach the scripts (the PhotoBooth
 // logs them), a sensor the device lacks is reported with its line, the summary counts them, and
 // the scripts' run count is the one a previous run saved, read back and raised in the file.
-TEST_F(ShellLaunch, TapAndTiltReachTheScriptsAndTheRunCountCarriesOver)
+TEST(ShellLaunch, TapAndTiltReachTheScriptsAndTheRunCountCarriesOver)
 {
-    const std::string input = (*s_Folder) / "device.input";
-    {
-        std::ofstream file(input);
-        file << "touch 1 began 100 50 | touch 1 ended 100 50\n"
-                "sensor accel 0.3 -0.9 -0.3\n"
-                "sensor barometer 1013\n"
-                "sensor accel 0.6 -0.8 0\n";
-    }
-    // What a previous run saved: the "@" of the scripts' key is stored as "_".
-    const fs::path config = (*s_Folder) / "runs";
-    fs::create_directories(config / "orvel");
-    {
-        std::ofstream file(config / "orvel/preferences.plist");
-        file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                "\t<key>OrvelDemo_runs</key>\n\t<integer>4</integer>\n</dict>\n</plist>\n";
-    }
-    // The full-size surface: the tap's y is read from the 480-pixel screen's bottom.
-    const CommandRun result = RunPlayer(Data(), "--width 640 --height 480 --frames 4 --report log --input '" + input + "'",
-                                        "XDG_CONFIG_HOME='" + config.string() + "'");
+    const CaseRuns& made = TakeCaseRuns();
+    const fs::path config = made / "runs";
+    const CommandRun result = FirstShellLaunchRun(made);
     EXPECT_EQ(result.status, 0) << result.output;
     for (const char* line : {"line 3: unknown sensor 'barometer'", "PhotoBooth: tap 1 at 100, 430",
                              "PhotoBooth: the device tilts the camera by ",
@@ -203,11 +264,10 @@ TEST_F(ShellLaunch, TapAndTiltReachTheScriptsAndTheRunCountCarriesOver)
 // The ShowNotes script fetches the show's notes through a web request from a file:// address (a
 // coroutine waiting for the request goes on once it is done) and the summary names what it read;
 // the hardware-statistics report lands in the outbox once, and not again on the next run.
-TEST_F(ShellLaunch, TheShowsNotesAreReadAndTheStatisticsReportLandsOnce)
+TEST(ShellLaunch, TheShowsNotesAreReadAndTheStatisticsReportLandsOnce)
 {
-    const fs::path user = (*s_Folder) / "notes-user";
-    const std::string environment =
-        "XDG_CONFIG_HOME='" + (user / "config").string() + "' XDG_DATA_HOME='" + (user / "share").string() + "'";
+    const CaseRuns& made = TakeCaseRuns();
+    const fs::path user = made / "notes-user";
     const fs::path outbox = user / "share/orvel/outbox";
     auto reports = [&] {
         int count = 0;
@@ -218,8 +278,10 @@ TEST_F(ShellLaunch, TheShowsNotesAreReadAndTheStatisticsReportLandsOnce)
     };
     for (int run = 0; run < 2; ++run)
     {
-        // The file:// request is done within a frame or two: four frames leave it room.
-        const CommandRun result = RunPlayer(Data(), "--frames 4", environment);
+        // The first run started with the program's, the second, which reads back what it left, now.
+        const CommandRun result =
+            run == 0 ? FirstShellLaunchRun(made)
+                     : RunShellCommand(ShellLaunchCommand(made / "user", made / "Data", "--frames 4", NotesEnvironment(made.folder)));
         EXPECT_EQ(result.status, 0) << result.output;
         // The script's coroutine went on after the request and read the notes of the data folder
         // the run loads (Application.dataPath names that folder, not the bundle's).
@@ -238,12 +300,11 @@ TEST_F(ShellLaunch, TheShowsNotesAreReadAndTheStatisticsReportLandsOnce)
 // --stage asks for, whose camera rig the summary's scene line finds, whose own dance manager
 // (which takes the stage) carries the introduction, and whose rails find their paths and have the
 // main camera to themselves (no drift of it).
-TEST_F(ShellLaunch, TheStartSceneReportsTheStartAndBringsInTheChosenStage)
+TEST(ShellLaunch, TheStartSceneReportsTheStartAndBringsInTheChosenStage)
 {
-    const fs::path user = (*s_Folder) / "start-user";
-    const std::string environment =
-        "XDG_CONFIG_HOME='" + (user / "config").string() + "' XDG_DATA_HOME='" + (user / "share").string() + "'";
-    const CommandRun result = RunPlayer(Data(), "--frames 4 --stage MirrorHall0000", environment);
+    const CaseRuns& made = TakeCaseRuns();
+    const fs::path user = made / "start-user";
+    const CommandRun result = FirstShellLaunchRun(made);
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("Orvel player: scene: start → \"Hall\" in "), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("; introduction not done; camera: rail 1 of 3, fov 60 → 60; dancers changed 0 times; heads turned 0 frames"),
@@ -271,23 +332,9 @@ TEST_F(ShellLaunch, TheStartSceneReportsTheStartAndBringsInTheChosenStage)
 // Taps relayed to the dance manager, while the first launch's introduction holds the camera
 // still: one just above the stage's speaker box touches nothing, one on the box touches it
 // through a ray into the physics scene; each shows the marker for its two pulse frames.
-TEST_F(ShellLaunch, ATapTouchesTheStagesPropAndShowsTheMarkerForTwoFrames)
+TEST(ShellLaunch, ATapTouchesTheStagesPropAndShowsTheMarkerForTwoFrames)
 {
-    const fs::path user = (*s_Folder) / "touch-user";
-    fs::create_directories(user);
-    const std::string input = (user / "tap.input").string();
-    {
-        std::ofstream file(input);
-        file << "hold 5\n"
-                "message \"Dance Manager\" OnTap 0.385,0.49\n"
-                "hold 2\n"
-                "message \"Dance Manager\" OnTap 0.385,0.455\n"
-                "hold 4\n";
-    }
-    const std::string environment =
-        "XDG_CONFIG_HOME='" + (user / "config").string() + "' XDG_DATA_HOME='" + (user / "share").string() + "'";
-    // The game time fixed per frame: the extras crossing the stage are where they always are then.
-    const CommandRun result = RunPlayer(Data(), "--frames 13 --capture-framerate 60 --input '" + input + "'", environment);
+    const CommandRun result = FirstShellLaunchRun(TakeCaseRuns());
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find("; prop touched 1 time, marker shown 2 times (4 frames)\n"), std::string::npos) << result.output;
 }

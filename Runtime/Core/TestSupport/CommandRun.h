@@ -16,6 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -65,8 +70,11 @@ inline int TestCommandTimeLimitSeconds()
 inline RunningCommand StartShellCommand(const std::string& command)
 {
     RunningCommand running;
+    // Both ends close on exec: a command started meanwhile by another thread must not inherit this
+    // one's write end, which would hold its reader's end of file back until that other command
+    // exits (the dup2 below gives this command its standard output without the flag).
     int pipeEnds[2] = {-1, -1};
-    if (pipe(pipeEnds) != 0)
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
         return running;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -234,5 +242,23 @@ inline std::vector<CommandRun> RunShellCommandsAtOnce(const std::vector<std::str
     runs.reserve(running.size());
     for (RunningCommand& command : running)
         runs.push_back(FinishShellCommand(command, deadline));
+    return runs;
+}
+
+// Runs the shell commands, at most atOnce of them at a time, each with its own time limit from its
+// start (RunShellCommand's), and keeps what each wrote and its status, in the commands' order.
+inline std::vector<CommandRun> RunShellCommandsAtMost(const std::vector<std::string>& commands, size_t atOnce, int seconds = 0)
+{
+    std::vector<CommandRun> runs(commands.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t n = next++; n < commands.size(); n = next++)
+            runs[n] = RunShellCommand(commands[n], seconds);
+    };
+    std::vector<std::thread> workers;
+    for (size_t n = 0; n < std::min(std::max<size_t>(atOnce, 1), commands.size()); ++n)
+        workers.emplace_back(work);
+    for (std::thread& worker : workers)
+        worker.join();
     return runs;
 }
