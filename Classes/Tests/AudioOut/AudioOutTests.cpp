@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Runtime/Core/TestSupport/BuiltDemoData.h"
+#include "Runtime/Core/TestSupport/CaseRunsAtStart.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
 
@@ -34,42 +35,65 @@ std::vector<int> ReadLeftChannel(const std::string& path)
     return left;
 }
 
-class AudioOut : public ::testing::Test
+// Every folder of the user's is the case's ("user" unless named), and so is the data ("Data"); the
+// driver's compiled shaders go where the test environment's MESA_SHADER_CACHE_DIR says (the build
+// tree's shared cache), never into the real user's home.
+std::string AudioOutCommand(const std::string& folder, const std::string& arguments, const char* userName = "user")
 {
-protected:
-    // One data folder for the suite: the player only reads it.
-    static void SetUpTestSuite()
-    {
-        s_Folder = new TemporaryFolder();
-        s_Data = *s_Folder / "Data";
-        const std::string made = MakeDemoDataFolder(s_Data);
-        ASSERT_EQ(made, "");
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Folder;
-        s_Folder = nullptr;
-    }
-    // Every folder of the user's is the test's ("user" unless named); the driver's compiled
-    // shaders go where the test environment's MESA_SHADER_CACHE_DIR says (the build tree's shared
-    // cache), never into the real user's home.
-    std::string PlayerCommand(const std::string& arguments, const char* userName = "user")
-    {
-        const std::string user = m_Folder / userName;
-        return "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user + "/config' XDG_DATA_HOME='" + user +
-               "/share' '" + ORVEL_PLAYER_EXECUTABLE + "' --data '" + s_Data + "' --cache-folder '" + user + "/cache' " + arguments + " 2>&1";
-    }
-    CommandRun RunPlayer(const std::string& arguments) { return RunShellCommand(PlayerCommand(arguments)); }
-    static inline TemporaryFolder* s_Folder = nullptr;
-    static inline std::string s_Data;
-    TemporaryFolder m_Folder;
-};
+    const std::string user = folder + "/" + userName;
+    return "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user + "/config' XDG_DATA_HOME='" + user +
+           "/share' '" + ORVEL_PLAYER_EXECUTABLE + "' --data '" + folder + "/Data' --cache-folder '" + user + "/cache' " + arguments + " 2>&1";
+}
 
-TEST_F(AudioOut, EachBeatsClickStartsAtItsFramesFirstSample)
+// A case's plan: the built data, then the player commands for it (given the case's folder).
+CasePlan AudioOutRuns(const std::string& folder, const std::vector<std::string>& commands)
 {
-    const std::string wav = m_Folder / "mix.wav";
+    return CasePlan{commands, MakeDemoDataFolder(folder + "/Data")};
+}
+
+// "--frames 6" at 60 a second into a file named for the run, on a 32 x 24 surface.
+std::string SameSamplesArguments(const std::string& folder, const char* name)
+{
+    return "--frames 6 --width 32 --height 24 --frame-rate 60 --capture-framerate 60 --audio-out '" + folder + "/" + name + ".wav'";
+}
+
+const bool kAudioOutRunsPlanned = [] {
     // 42 frames hold the first beat; a small surface keeps the run short.
-    const CommandRun run = RunPlayer("--frames 42 --width 64 --height 48 --frame-rate 60 --capture-framerate 60 --audio-out '" + wav + "'");
+    RegisterCaseRuns("AudioOut.EachBeatsClickStartsAtItsFramesFirstSample", [](const std::string& folder) {
+        return AudioOutRuns(folder, {AudioOutCommand(folder, "--frames 42 --width 64 --height 48 --frame-rate 60 --capture-framerate 60 "
+                                                             "--audio-out '" + folder + "/mix.wav'")});
+    });
+    // 11 frames at 10 a second (4410 samples each; the run's cost is its frames', each drawing the
+    // whole stage): 1.02 s of game time, the song's silent first 0.75 s, then its first beats, before
+    // the clicker's first click (frame 40), so what sounds is the song alone.
+    RegisterCaseRuns("AudioOut.TheBuiltInSongIsRecordedFromTheStart", [](const std::string& folder) {
+        return AudioOutRuns(folder, {AudioOutCommand(folder, "--frames 11 --width 64 --height 48 --frame-rate 10 --capture-framerate 10 "
+                                                             "--audio-out '" + folder + "/song.wav'")});
+    });
+    // The two runs at once, each with user folders of its own: neither sees what the other left.
+    RegisterCaseRuns("AudioOut.TwoRunsWriteTheSameSamples", [](const std::string& folder) {
+        return AudioOutRuns(folder, {AudioOutCommand(folder, SameSamplesArguments(folder, "first"), "first"),
+                                     AudioOutCommand(folder, SameSamplesArguments(folder, "second"), "second")});
+    });
+    RegisterCaseRuns("AudioOut.AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn", [](const std::string& folder) {
+        return AudioOutRuns(folder, {AudioOutCommand(folder, "--frames 2 --width 64 --height 48 --audio-out /nonexistent-folder/mix.wav")});
+    });
+    return true;
+}();
+
+// The case's runs, each a failed run that says why when its plan failed.
+std::vector<CommandRun> AudioOutResults(const CaseRuns& made, size_t count)
+{
+    if (made.error.empty() && made.runs.size() == count)
+        return made.runs;
+    return std::vector<CommandRun>(count, CommandRun{-1, "the case's plan failed: " + made.error});
+}
+
+TEST(AudioOut, EachBeatsClickStartsAtItsFramesFirstSample)
+{
+    const CaseRuns& made = TakeCaseRuns();
+    const std::string wav = made / "mix.wav";
+    const CommandRun run = AudioOutResults(made, 1)[0];
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<int> left = ReadLeftChannel(wav);
     // 60 frames a second are 735 samples each; the mix reaches the last frame's game time.
@@ -110,13 +134,11 @@ TEST_F(AudioOut, EachBeatsClickStartsAtItsFramesFirstSample)
         << run.output;
 }
 
-TEST_F(AudioOut, TheBuiltInSongIsRecordedFromTheStart)
+TEST(AudioOut, TheBuiltInSongIsRecordedFromTheStart)
 {
-    const std::string wav = m_Folder / "song.wav";
-    // 11 frames at 10 a second (4410 samples each; the run's cost is its frames', each drawing the
-    // whole stage): 1.02 s of game time, the song's silent first 0.75 s, then its first beats, before
-    // the clicker's first click (frame 40), so what sounds is the song alone.
-    const CommandRun run = RunPlayer("--frames 11 --width 64 --height 48 --frame-rate 10 --capture-framerate 10 --audio-out '" + wav + "'");
+    const CaseRuns& made = TakeCaseRuns();
+    const std::string wav = made / "song.wav";
+    const CommandRun run = AudioOutResults(made, 1)[0];
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<int> left = ReadLeftChannel(wav);
     // The mix reaches the last frame's game time: the level switch's frame advances 0.02 s and the
@@ -145,14 +167,11 @@ TEST_F(AudioOut, TheBuiltInSongIsRecordedFromTheStart)
 }
 
 // Two headless runs of the same frames write the same file, 735 samples for each 60 Hz frame.
-TEST_F(AudioOut, TwoRunsWriteTheSameSamples)
+TEST(AudioOut, TwoRunsWriteTheSameSamples)
 {
-    const std::string first = m_Folder / "first.wav", second = m_Folder / "second.wav";
-    const std::string arguments = "--frames 6 --width 32 --height 24 --frame-rate 60 --capture-framerate 60 --audio-out ";
-    // The two runs at once, each with user folders of its own: the test waits for one run's time,
-    // and neither sees what the other left.
-    const std::vector<CommandRun> runs =
-        RunShellCommandsAtOnce({PlayerCommand(arguments + "'" + first + "'", "first"), PlayerCommand(arguments + "'" + second + "'", "second")});
+    const CaseRuns& made = TakeCaseRuns();
+    const std::string first = made / "first.wav", second = made / "second.wav";
+    const std::vector<CommandRun> runs = AudioOutResults(made, 2);
     const CommandRun& runFirst = runs[0];
     const CommandRun& runSecond = runs[1];
     ASSERT_EQ(runFirst.status, 0) << runFirst.output;
@@ -169,9 +188,9 @@ TEST_F(AudioOut, TwoRunsWriteTheSameSamples)
     EXPECT_TRUE(bytesA == bytesB) << "the runs' sound differs";
 }
 
-TEST_F(AudioOut, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn)
+TEST(AudioOut, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn)
 {
-    const CommandRun run = RunPlayer("--frames 2 --width 64 --height 48 --audio-out /nonexistent-folder/mix.wav");
+    const CommandRun run = AudioOutResults(TakeCaseRuns(), 1)[0];
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string error = "orvel-player: --audio-out: cannot write '/nonexistent-folder/mix.wav': No such file or directory";
     const size_t at = run.output.find(error);

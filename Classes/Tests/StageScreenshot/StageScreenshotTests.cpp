@@ -25,10 +25,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Runtime/Core/TestSupport/BuiltDemoData.h"
+#include "Runtime/Core/TestSupport/CaseRunsAtStart.h"
 #include "Runtime/Core/TestSupport/CommandRun.h"
 #include "Runtime/Core/TestSupport/PngPicture.h"
 #include "Runtime/Core/TestSupport/TemporaryFolder.h"
@@ -36,11 +38,67 @@
 namespace
 {
 
-int RunCommand(const std::string& command, std::string& output)
+// The player with its home folder (and the documents folder, where relative screenshot names go)
+// in the case's folder, on the case's built data ("Data" there).
+std::string StagePlayerCommand(const std::string& folder, const std::string& arguments, const std::string& environment = "")
 {
-    CommandRun run = RunShellCommand(command);
-    output += run.output;
-    return run.status;
+    const std::string user = folder + "/user";
+    return environment + "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user + "/config' XDG_DATA_HOME='" + user +
+           "/share' '" + ORVEL_PLAYER_EXECUTABLE + "' " + arguments + " --data '" + folder + "/Data' 2>&1";
+}
+
+// A case's plan of one run on the built data; prepare writes what the run reads besides.
+CasePlan OneStageRun(const std::string& folder, const std::string& arguments, const char* inputName = nullptr,
+                     const char* inputText = nullptr, const std::string& environment = "")
+{
+    CasePlan plan;
+    plan.error = MakeDemoDataFolder(folder + "/Data");
+    if (inputName != nullptr)
+        std::ofstream(folder + "/" + inputName) << inputText;
+    plan.commands.push_back(StagePlayerCommand(folder, arguments, environment));
+    return plan;
+}
+
+// The logo's click: the mouse over it, the button pressed for two frames.
+const char kLogoClickInput[] = "mouse 600 40 | hold 2\ntap mouse 0 | hold 2\n";
+// The logo's click runs: five frames, the fewest that reach the button's release in the input's
+// fifth frame.
+std::string LogoClickArguments(const std::string& folder)
+{
+    return "--frames 5 --skip-title --no-gui-drawing --input '" + folder + "/click.input'";
+}
+
+const bool kStageScreenshotRunsPlanned = [] {
+    // The GUI runs but does not draw (--no-gui-drawing): its windows lie over the insets whose
+    // pixels are checked here (the GUI's drawing has its golden scene). The frames of the 640 x
+    // 480 stage cost llvmpipe more than the small surfaces of the other player tests: four
+    // rasterizer threads rather than the two of the tests' environment bring its run from some 9 s
+    // to 7.5 s on an idle machine.
+    RegisterCaseRuns("StageScreenshot.TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndTheFloorsPatternChangesLater",
+                     [](const std::string& folder) {
+                         return OneStageRun(folder, "--frames 122 --frame-rate 60 --capture-framerate 60 --skip-title --report all "
+                                                    "--no-gui-drawing --screenshot 10:frame.png --screenshot 120:later.png --input '" +
+                                                        folder + "/Data/demo.input' --camera '" + folder + "/Data/camera.mp4'",
+                                            nullptr, nullptr, "LP_NUM_THREADS=4 ");
+                     });
+    RegisterCaseRuns("StageScreenshot.AClickOnTheLogoReachesItsScriptAndItsCountIsReadBackByTheNextRun", [](const std::string& folder) {
+        return OneStageRun(folder, LogoClickArguments(folder), "click.input", kLogoClickInput);
+    });
+    RegisterCaseRuns("StageScreenshot.AReleasedDancerBouncesInAndItsSpeedFollowsTheSong", [](const std::string& folder) {
+        return OneStageRun(folder,
+                           "--frames 101 --width 64 --height 48 --frame-rate 60 --capture-framerate 50 --skip-title --report dancers "
+                           "--no-gui-drawing --input '" + folder + "/release.input' --camera '" + folder + "/Data/camera.mp4'",
+                           "release.input", "hold 2\nmessage \"Dance Manager\" ReleaseDancers\n");
+    });
+    return true;
+}();
+
+// The case's first run, or a failed run that says why there is none.
+CommandRun FirstStageRun(const CaseRuns& made)
+{
+    if (!made.error.empty() || made.runs.empty())
+        return CommandRun{-1, "the case's plan failed: " + made.error};
+    return made.runs[0];
 }
 
 // Channel distance of a pixel from a colour given in 0..1.
@@ -69,21 +127,12 @@ void LobbySkyAt(int y, float out[3])
 
 TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndTheFloorsPatternChangesLater)
 {
-    TemporaryFolder folder;
-    std::string output;
-    const std::string data = folder / "Data";
-    ASSERT_EQ(MakeDemoDataFolder(data), "");
-
-    // The relative name goes into the documents folder, here inside the test's folder. The GUI
-    // runs but does not draw (--no-gui-drawing): its windows lie over the insets whose pixels are
-    // checked here (the GUI's drawing has its golden scene).
+    const CaseRuns& folder = TakeCaseRuns();
+    const CommandRun run = FirstStageRun(folder);
+    const std::string& output = run.output;
+    ASSERT_EQ(run.status, 0) << output;
+    // The relative screenshot names went into the documents folder, here inside the case's folder.
     const std::string user = folder / "user";
-    const std::string player = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
-                               "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                               "' --frames 122 --frame-rate 60 --capture-framerate 60 --skip-title --report all --no-gui-drawing --screenshot 10:frame.png --screenshot 120:later.png --input '" + data + "/demo.input' --data '" + data +
-                               "' --camera '" + data + "/camera.mp4' 2>&1";
-    output.clear();
-    ASSERT_EQ(RunCommand(player, output), 0) << output;
     const std::string path = user + "/share/orvel/frame.png";
     EXPECT_NE(output.find("Screenshot stored: " + path + " (640x480 PNG)"), std::string::npos) << output;
     EXPECT_NE(output.find("Screenshot stored: " + user + "/share/orvel/later.png (640x480 PNG)"), std::string::npos) << output;
@@ -840,22 +889,14 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
 // frames, the fewest that reach the button's release in the input's fifth frame.
 TEST(StageScreenshot, AClickOnTheLogoReachesItsScriptAndItsCountIsReadBackByTheNextRun)
 {
-    TemporaryFolder folder;
-    const std::string data = folder / "Data";
-    ASSERT_EQ(MakeDemoDataFolder(data), "");
-    const std::string user = folder / "user";
-    const std::string clickInput = folder / "click.input";
-    FILE* file = std::fopen(clickInput.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs("mouse 600 40 | hold 2\ntap mouse 0 | hold 2\n", file);
-    std::fclose(file);
-    const std::string clickPlayer = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
-                                    "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                                    "' --frames 5 --skip-title --no-gui-drawing --input '" + clickInput + "' --data '" + data + "' 2>&1";
+    const CaseRuns& made = TakeCaseRuns();
     for (const char* clicks : {"1 (this run read back 0)", "2 (this run read back 1)"})
     {
-        std::string clickOutput;
-        ASSERT_EQ(RunCommand(clickPlayer, clickOutput), 0) << clickOutput;
+        // The first run started with the program's; the second, which reads back its count, now.
+        const CommandRun run =
+            clicks[0] == '1' ? FirstStageRun(made) : RunShellCommand(StagePlayerCommand(made.folder, LogoClickArguments(made.folder)));
+        const std::string& clickOutput = run.output;
+        ASSERT_EQ(run.status, 0) << clickOutput;
         EXPECT_NE(clickOutput.find(std::string("Orvel player: mouse and game services: the logo heard OnMouseDown, OnMouseUpAsButton, "
                                                "OnMouseUp; logo clicks over the runs ") +
                                    clicks),
@@ -866,23 +907,15 @@ TEST(StageScreenshot, AClickOnTheLogoReachesItsScriptAndItsCountIsReadBackByTheN
 
 // Released, the manager's dancer bounces in and its dance's speed follows the song: the demo data's
 // run with an input of its own, whose one message releases the first appearance. Nothing here reads
-// a pixel, so the run draws a 64 x 48 surface (the bounce and the speeds are the same at every size);
-// 121 frames at a fixed 1/60 s reach the report at 2 s of game time (frame 120) with a frame to spare.
+// a pixel, so the run draws a 64 x 48 surface (the bounce and the speeds are the same at every size).
+// The bounce grows 0.01 a frame, the reports come each second of game time: at a fixed 1/50 s a
+// frame the sizes are 0.57 and 1.07 at 1 s and 2 s (0.66 and 1.26 at 1/60 s), and 101 frames reach
+// the report at 2 s (frame 100) with a frame to spare, where 1/60 s took 121.
 TEST(StageScreenshot, AReleasedDancerBouncesInAndItsSpeedFollowsTheSong)
 {
-    TemporaryFolder folder;
-    std::string output;
-    const std::string data = folder / "Data";
-    ASSERT_EQ(MakeDemoDataFolder(data), "");
-    const std::string input = folder / "release.input";
-    folder.Write("release.input", "hold 2\nmessage \"Dance Manager\" ReleaseDancers\n");
-    const std::string user = folder / "user";
-    const std::string player = "HOME='" + user + "' XDG_CACHE_HOME='" + user + "/cache' XDG_CONFIG_HOME='" + user +
-                               "/config' XDG_DATA_HOME='" + user + "/share' '" + ORVEL_PLAYER_EXECUTABLE +
-                               "' --frames 121 --width 64 --height 48 --frame-rate 60 --capture-framerate 60 --skip-title --report dancers --no-gui-drawing --input '" + input +
-                               "' --data '" + data + "' --camera '" + data + "/camera.mp4' 2>&1";
-    output.clear();
-    ASSERT_EQ(RunCommand(player, output), 0) << output;
+    const CommandRun run = FirstStageRun(TakeCaseRuns());
+    const std::string& output = run.output;
+    ASSERT_EQ(run.status, 0) << output;
     float speeds[2] = {0.0f, 0.0f}, sizes[2] = {0.0f, 0.0f};
     for (int second = 1; second <= 2; ++second)
     {
@@ -894,7 +927,8 @@ TEST(StageScreenshot, AReleasedDancerBouncesInAndItsSpeedFollowsTheSong)
             << output.substr(at, 120);
         EXPECT_STREQ(shown, "shown") << second << " s";
     }
-    // 0.01 a frame from a tenth: about 0.7 after a second, past the 1.5 of the first turn after two.
+    // 0.01 a frame from a tenth: over a half after a second's 50 frames, past 1 after two seconds'
+    // 100 and short of the 1.5 of the first turn.
     EXPECT_GT(sizes[0], 0.5f);
     EXPECT_LT(sizes[0], 0.9f);
     EXPECT_GT(sizes[1], 1.0f);
