@@ -77,11 +77,16 @@ inline Registry& Cases()
 
 // Players draw with llvmpipe and run the managed runtime: a third of the cores at once (two at
 // least, six at most) keeps a program's runs from starving one another, and the memory they take
-// (some 350 MB a player) within reach of a shared machine.
+// (some 350 MB a player) within reach of a shared machine. Under the sanitizers, whose players take
+// several times that and whose test programs all run whole at once, two.
 inline size_t AtOnce()
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return 2;
+#else
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
     return std::clamp<size_t>(cores / 3, 2, 6);
+#endif
 }
 
 // Makes each entry's plan in a fresh folder, then runs all their commands together.
