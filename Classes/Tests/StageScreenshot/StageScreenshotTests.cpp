@@ -47,7 +47,8 @@ std::string StagePlayerCommand(const std::string& folder, const std::string& arg
            "/share' '" + ORVEL_PLAYER_EXECUTABLE + "' " + arguments + " --data '" + folder + "/Data' 2>&1";
 }
 
-// A case's plan of one run on the built data; prepare writes what the run reads besides.
+// A case's plan of one run on the built data, with the input file named (its text given) in the
+// case's folder when there is one.
 CasePlan OneStageRun(const std::string& folder, const std::string& arguments, const char* inputName = nullptr,
                      const char* inputText = nullptr, const std::string& environment = "")
 {
