@@ -406,6 +406,17 @@ Matrix4x4f DeferredLightMatrix(const Light& light)
     default: return worldToLight;
     }
 }
+
+// Whether an entry reaches into the shadow range (its box nearer than the shadow distance along
+// the view).
+bool InShadowRange(const RenderObjectData& entry, const Matrix4x4f& view, float shadowDistance)
+{
+    const Vector3f& extent = entry.visibleNode->worldAABB.m_Extent;
+    const float reach = std::fabs(view.Get(2, 0)) * extent.x + std::fabs(view.Get(2, 1)) * extent.y +
+                        std::fabs(view.Get(2, 2)) * extent.z;
+    return !(entry.viewDistance > shadowDistance && entry.viewDistance - reach > shadowDistance);
+}
+
 } // namespace
 
 // --- Registration --------------------------------------------------------------------------------
@@ -494,18 +505,10 @@ RenderTexture* PrePassRenderLoop::RenderBasePass(RenderTexture* cameraTarget, co
         const int subShader = DeferredSubShader(entry);
         const ParsedShader* parsed = entry.shader != nullptr ? entry.shader->GetParsedShader() : nullptr;
 
-        const Vector3f& extent = node.worldAABB.m_Extent;
-        const float reach = std::fabs(view.Get(2, 0)) * extent.x + std::fabs(view.Get(2, 1)) * extent.y +
-                            std::fabs(view.Get(2, 2)) * extent.z;
-        const bool inShadowRange = !(entry.viewDistance > shadowDistance && entry.viewDistance - reach > shadowDistance);
+        const bool inShadowRange = InShadowRange(entry, view, shadowDistance);
 
         if (subShader < 0 || parsed == nullptr || subShader >= parsed->GetSubShaderCount())
         {
-            if (inShadowRange && renderer.GetReceiveShadows())
-            {
-                m_ReceiverBounds.Encapsulate(node.worldAABB.GetMin());
-                m_ReceiverBounds.Encapsulate(node.worldAABB.GetMax());
-            }
             outLeftovers.push_back(entry);
             continue;
         }
@@ -545,14 +548,96 @@ RenderTexture* PrePassRenderLoop::RenderBasePass(RenderTexture* cameraTarget, co
             }
             previousPass = j;
             previousValue = stencilValue;
-            m_ReceiverBounds.Encapsulate(node.worldAABB.GetMin());
-            m_ReceiverBounds.Encapsulate(node.worldAABB.GetMax());
             if (channels != nullptr)
                 batch.Add(&renderer, entry.subMeshIndex, channels, node.worldMatrix, node.transformType);
         }
     }
     batch.Flush();
     return normals;
+}
+
+void PrePassRenderLoop::ComputeReceiverBounds()
+{
+    // The boxes the shadows fall on: every entry the base pass draws, and the leftovers in the
+    // shadow range that receive shadows (the forward loop samples the main light's map for them).
+    m_ReceiverBounds = MinMaxAABB();
+    const float shadowDistance = m_Context.shadowCullState != nullptr ? m_Context.shadowCullState->shadowDistance : 0.0f;
+    const Matrix4x4f& view = m_Context.worldToCamera;
+    for (const RenderObjectData& entry : m_Objects)
+    {
+        if (entry.visibleNode == nullptr || entry.visibleNode->renderer == nullptr || entry.material == nullptr)
+            continue;
+        const VisibleNode& node = *entry.visibleNode;
+        const int subShader = DeferredSubShader(entry);
+        const ParsedShader* parsed = entry.shader != nullptr ? entry.shader->GetParsedShader() : nullptr;
+        bool receives = false;
+        if (subShader < 0 || parsed == nullptr || subShader >= parsed->GetSubShaderCount())
+        {
+            receives = node.renderer->GetReceiveShadows() && InShadowRange(entry, view, shadowDistance);
+        }
+        else
+        {
+            const SubShader& sub = parsed->GetSubShader(subShader);
+            for (int j = 0; j < sub.GetPassCount() && !receives; ++j)
+                receives = sub.GetPass(j)->GetLightMode() == kLightModePrePassBase;
+        }
+        if (receives)
+        {
+            m_ReceiverBounds.Encapsulate(node.worldAABB.GetMin());
+            m_ReceiverBounds.Encapsulate(node.worldAABB.GetMax());
+        }
+    }
+    // Receivers a hair inside the range would lose their shadows to the box test.
+    if (!m_ReceiverBounds.IsEmpty())
+    {
+        m_ReceiverBounds.m_Min -= Vector3f(0.01f, 0.01f, 0.01f);
+        m_ReceiverBounds.m_Max += Vector3f(0.01f, 0.01f, 0.01f);
+    }
+}
+
+bool PrePassRenderLoop::LightWantsShadows(const ActiveLight& activeLight) const
+{
+    return activeLight.shadowedLight != nullptr && !m_ReceiverBounds.IsEmpty() && m_QualityShadows != 0 &&
+           m_Context.shadowCullState != nullptr;
+}
+
+int PrePassRenderLoop::EffectiveShadowType(const Light& light) const
+{
+    return m_QualityShadows == 1 && light.GetShadows() != 0 ? 1 : light.GetShadows();
+}
+
+void PrePassRenderLoop::RenderMainShadowMapEarly(const ActiveLights& activeLights)
+{
+    // The main light's map is drawn before the base pass: the depth copy after the base pass makes
+    // the device finish all it has queued, so the map is done by then and the screen-space
+    // collection that samples it right after does not wait for it again.
+    if (!activeLights.hasMainLight || activeLights.size() == 0 || activeLights.lights[0].light == nullptr)
+        return;
+    const ActiveLight& activeLight = activeLights.lights[0];
+    if (!LightWantsShadows(activeLight))
+        return;
+    if (HiddenMaterial(s_Resources.lightingMaterial, "Hidden/Internal-PrePassLighting") == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    Light& light = *activeLight.light;
+    light.SetLightKeyword();
+    ApplyShadowKeywords(light.GetType(), EffectiveShadowType(light), false, SoftShadowsAllowed());
+    device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
+    device.SetStencilState(DisabledStencil(device), 0);
+    ShadowCullState& state = *m_Context.shadowCullState;
+    m_EarlyShadow.map = RenderLightShadowMap(state, activeLight, m_ReceiverBounds, false, m_EarlyShadow.worldToShadow);
+    m_EarlyShadow.light = &activeLight;
+    m_EarlyShadow.state = state;
+    DisableShadowKeywords();
+    device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
+    device.SetProjectionMatrix(m_Context.camera->GetProjectionMatrix().GetPtr());
+}
+
+void PrePassRenderLoop::ReleaseEarlyShadowMap()
+{
+    if (m_EarlyShadow.map != nullptr)
+        GetRenderBufferManager().ReleaseTempBuffer(m_EarlyShadow.map);
+    m_EarlyShadow = EarlyShadowMap();
 }
 
 RenderTexture* PrePassRenderLoop::MakeLightBuffer(int width, int height, bool hdr)
@@ -576,13 +661,6 @@ RenderTexture* PrePassRenderLoop::RenderLighting(const ActiveLights& activeLight
     Camera& camera = *m_Context.camera;
     const PropertyIDs& ids = GetPropertyIDs();
     outMainShadowTexture = nullptr;
-
-    // Receivers a hair inside the range would lose their shadows to the box test.
-    if (!m_ReceiverBounds.IsEmpty())
-    {
-        m_ReceiverBounds.m_Min -= Vector3f(0.01f, 0.01f, 0.01f);
-        m_ReceiverBounds.m_Max += Vector3f(0.01f, 0.01f, 0.01f);
-    }
 
     if (gGraphicsCaps.depthTextures && gGraphicsCaps.packedDepthStencil && depthTexture != nullptr)
         SetGlobalTextureID(ids.cameraDepthTexture, depthTexture->GetTextureID(), normalsBuffer->GetWidth(),
@@ -615,6 +693,8 @@ RenderTexture* PrePassRenderLoop::RenderLighting(const ActiveLights& activeLight
         }
     }
 
+    // Drawn early for a main light that then drew nothing (no lighting material).
+    ReleaseEarlyShadowMap();
     DisableShadowKeywords();
     const bool dual = m_LightmapsMode == kDualLightmapsMode;
     device.GetBuiltinParamValues().SetVectorParam(kShaderVecLightmapFade, m_LightFade[0], m_LightFade[1],
@@ -715,17 +795,27 @@ RenderTexture* PrePassRenderLoop::RenderLight(const ActiveLight& activeLight, bo
 
     const float strength = light.GetShadowSettings().m_Strength;
     RenderTexture* shadowTexture = nullptr;
-    const bool wantsShadows = activeLight.shadowedLight != nullptr && !m_ReceiverBounds.IsEmpty() &&
-                              m_QualityShadows != 0 && m_Context.shadowCullState != nullptr;
-    if (wantsShadows)
+    if (LightWantsShadows(activeLight))
     {
-        const int effectiveType = m_QualityShadows == 1 && light.GetShadows() != 0 ? 1 : light.GetShadows();
+        const int effectiveType = EffectiveShadowType(light);
         ApplyShadowKeywords(lightType, effectiveType, false, SoftShadowsAllowed());
         device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
         device.SetStencilState(DisabledStencil(device), 0);
         Matrix4x4f worldToShadow[4];
-        RenderTexture* shadowMap =
-            RenderLightShadowMap(*m_Context.shadowCullState, activeLight, m_ReceiverBounds, false, worldToShadow);
+        RenderTexture* shadowMap = nullptr;
+        if (m_EarlyShadow.light == &activeLight)
+        {
+            // Drawn before the base pass; the state gets back what drawing it left there (another
+            // light's map drawn since changes the cascades).
+            shadowMap = m_EarlyShadow.map;
+            std::copy(m_EarlyShadow.worldToShadow, m_EarlyShadow.worldToShadow + 4, worldToShadow);
+            *m_Context.shadowCullState = m_EarlyShadow.state;
+            m_EarlyShadow = EarlyShadowMap();
+        }
+        else
+        {
+            shadowMap = RenderLightShadowMap(*m_Context.shadowCullState, activeLight, m_ReceiverBounds, false, worldToShadow);
+        }
         if (shadowMap == nullptr)
         {
             DisableShadowKeywords();
@@ -1104,9 +1194,12 @@ void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectDataList& list,
     LightLayerStencilBits layerBits;
     BuildLightLayerStencilBits(anyLight ? ~lightMasks : 0u, layerBits);
 
+    loop.ComputeReceiverBounds();
+    loop.RenderMainShadowMapEarly(activeLights);
     RenderTexture* normals = loop.RenderBasePass(cameraTarget, layerBits, outLeftovers);
     if (normals == nullptr)
     {
+        loop.ReleaseEarlyShadowMap();
         device.SetViewMatrix(context.worldToCamera.GetPtr());
         return;
     }

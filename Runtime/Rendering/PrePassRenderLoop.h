@@ -25,11 +25,13 @@
 #include "Runtime/Core/AABB.h"
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/ShadowCulling.h"
 #include "Runtime/Services/PrePassMeshCalls.h"
 
 class Object;
 class RenderTexture;
 class VertexChannelBindings;
+class Light;
 struct ActiveLight;
 struct ActiveLights;
 
@@ -86,6 +88,12 @@ public:
     // Returns the normals buffer (null when none could be made: then every entry is a leftover).
     RenderTexture* RenderBasePass(RenderTexture* cameraTarget, const LightLayerStencilBits& layerBits,
                                   RenderObjectDataList& outLeftovers);
+    // The boxes of the shadow receivers, before the base pass.
+    void ComputeReceiverBounds();
+    // The main light's shadow map, drawn before the base pass (after ComputeReceiverBounds); its
+    // light pass takes it. ReleaseEarlyShadowMap gives it back when nothing took it.
+    void RenderMainShadowMapEarly(const ActiveLights& activeLights);
+    void ReleaseEarlyShadowMap();
     // Returns the light buffer; the main directional light's screen-space shadow texture into
     // outMainShadowTexture.
     RenderTexture* RenderLighting(const ActiveLights& activeLights, RenderTexture* cameraTarget,
@@ -110,8 +118,21 @@ private:
     void SetLightBufferActive(RenderTexture* lightBuffer, RenderTexture* cameraTarget);
     RenderTexture* MakeLightBuffer(int width, int height, bool hdr);
 
+    bool LightWantsShadows(const ActiveLight& light) const;
+    int EffectiveShadowType(const Light& light) const;
+
+    // The main light's map drawn before the base pass, with the shadow state it left.
+    struct EarlyShadowMap
+    {
+        const ActiveLight* light = nullptr;
+        RenderTexture* map = nullptr;
+        Matrix4x4f worldToShadow[4];
+        ShadowCullState state;
+    };
+
     RenderLoopContext& m_Context;
     RenderObjectDataList& m_Objects;
+    EarlyShadowMap m_EarlyShadow;
     MinMaxAABB m_ReceiverBounds;
     int m_LightmapsMode = 0;
     int m_QualityShadows = 0;
