@@ -32,6 +32,7 @@ class Object;
 class RenderTexture;
 class VertexChannelBindings;
 class Light;
+class Material;
 struct ActiveLight;
 struct ActiveLights;
 
@@ -118,6 +119,31 @@ private:
     void SetLightBufferActive(RenderTexture* lightBuffer, RenderTexture* cameraTarget);
     RenderTexture* MakeLightBuffer(int width, int height, bool hdr);
 
+    // What a light's shadows left for its pass: the keywords, the shader values and the texture
+    // it samples (drewMap when a map was drawn, and the light buffer must be bound again).
+    enum LightShadowKeywords
+    {
+        kLightShadowKeywordsOff,
+        kLightShadowKeywordsMap,
+        kLightShadowKeywordsScreen,
+    };
+    struct LightShadows
+    {
+        bool prepared = false;
+        bool drewMap = false;
+        int keywords = kLightShadowKeywordsOff;
+        int lightType = 0;
+        int effectiveType = 0;
+        float strength = 1.0f;
+        RenderTexture* texture = nullptr;
+        Matrix4x4f worldToShadow[4];
+        float splitDistances[5] = {};
+        float splitSpheres[4][4] = {};
+    };
+    void RenderLightShadows(const ActiveLight& light, bool isMain, Material& lighting, LightShadows& out);
+    void ApplyLightShadows(const LightShadows& shadows, Material& lighting);
+    static void SetShadowTextureOffsets(RenderTexture* shadowTexture, Material& lighting);
+
     bool LightWantsShadows(const ActiveLight& light) const;
     int EffectiveShadowType(const Light& light) const;
 
@@ -133,6 +159,7 @@ private:
     RenderLoopContext& m_Context;
     RenderObjectDataList& m_Objects;
     EarlyShadowMap m_EarlyShadow;
+    LightShadows m_MainShadows;
     MinMaxAABB m_ReceiverBounds;
     int m_LightmapsMode = 0;
     int m_QualityShadows = 0;
