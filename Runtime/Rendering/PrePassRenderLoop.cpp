@@ -406,6 +406,17 @@ Matrix4x4f DeferredLightMatrix(const Light& light)
     default: return worldToLight;
     }
 }
+
+// Whether an entry reaches into the shadow range (its box nearer than the shadow distance along
+// the view).
+bool InShadowRange(const RenderObjectData& entry, const Matrix4x4f& view, float shadowDistance)
+{
+    const Vector3f& extent = entry.visibleNode->worldAABB.m_Extent;
+    const float reach = std::fabs(view.Get(2, 0)) * extent.x + std::fabs(view.Get(2, 1)) * extent.y +
+                        std::fabs(view.Get(2, 2)) * extent.z;
+    return !(entry.viewDistance > shadowDistance && entry.viewDistance - reach > shadowDistance);
+}
+
 } // namespace
 
 // --- Registration --------------------------------------------------------------------------------
@@ -494,18 +505,10 @@ RenderTexture* PrePassRenderLoop::RenderBasePass(RenderTexture* cameraTarget, co
         const int subShader = DeferredSubShader(entry);
         const ParsedShader* parsed = entry.shader != nullptr ? entry.shader->GetParsedShader() : nullptr;
 
-        const Vector3f& extent = node.worldAABB.m_Extent;
-        const float reach = std::fabs(view.Get(2, 0)) * extent.x + std::fabs(view.Get(2, 1)) * extent.y +
-                            std::fabs(view.Get(2, 2)) * extent.z;
-        const bool inShadowRange = !(entry.viewDistance > shadowDistance && entry.viewDistance - reach > shadowDistance);
+        const bool inShadowRange = InShadowRange(entry, view, shadowDistance);
 
         if (subShader < 0 || parsed == nullptr || subShader >= parsed->GetSubShaderCount())
         {
-            if (inShadowRange && renderer.GetReceiveShadows())
-            {
-                m_ReceiverBounds.Encapsulate(node.worldAABB.GetMin());
-                m_ReceiverBounds.Encapsulate(node.worldAABB.GetMax());
-            }
             outLeftovers.push_back(entry);
             continue;
         }
@@ -545,14 +548,96 @@ RenderTexture* PrePassRenderLoop::RenderBasePass(RenderTexture* cameraTarget, co
             }
             previousPass = j;
             previousValue = stencilValue;
-            m_ReceiverBounds.Encapsulate(node.worldAABB.GetMin());
-            m_ReceiverBounds.Encapsulate(node.worldAABB.GetMax());
             if (channels != nullptr)
                 batch.Add(&renderer, entry.subMeshIndex, channels, node.worldMatrix, node.transformType);
         }
     }
     batch.Flush();
     return normals;
+}
+
+void PrePassRenderLoop::ComputeReceiverBounds()
+{
+    // The boxes the shadows fall on: every entry the base pass draws, and the leftovers in the
+    // shadow range that receive shadows (the forward loop samples the main light's map for them).
+    m_ReceiverBounds = MinMaxAABB();
+    const float shadowDistance = m_Context.shadowCullState != nullptr ? m_Context.shadowCullState->shadowDistance : 0.0f;
+    const Matrix4x4f& view = m_Context.worldToCamera;
+    for (const RenderObjectData& entry : m_Objects)
+    {
+        if (entry.visibleNode == nullptr || entry.visibleNode->renderer == nullptr || entry.material == nullptr)
+            continue;
+        const VisibleNode& node = *entry.visibleNode;
+        const int subShader = DeferredSubShader(entry);
+        const ParsedShader* parsed = entry.shader != nullptr ? entry.shader->GetParsedShader() : nullptr;
+        bool receives = false;
+        if (subShader < 0 || parsed == nullptr || subShader >= parsed->GetSubShaderCount())
+        {
+            receives = node.renderer->GetReceiveShadows() && InShadowRange(entry, view, shadowDistance);
+        }
+        else
+        {
+            const SubShader& sub = parsed->GetSubShader(subShader);
+            for (int j = 0; j < sub.GetPassCount() && !receives; ++j)
+                receives = sub.GetPass(j)->GetLightMode() == kLightModePrePassBase;
+        }
+        if (receives)
+        {
+            m_ReceiverBounds.Encapsulate(node.worldAABB.GetMin());
+            m_ReceiverBounds.Encapsulate(node.worldAABB.GetMax());
+        }
+    }
+    // Receivers a hair inside the range would lose their shadows to the box test.
+    if (!m_ReceiverBounds.IsEmpty())
+    {
+        m_ReceiverBounds.m_Min -= Vector3f(0.01f, 0.01f, 0.01f);
+        m_ReceiverBounds.m_Max += Vector3f(0.01f, 0.01f, 0.01f);
+    }
+}
+
+bool PrePassRenderLoop::LightWantsShadows(const ActiveLight& activeLight) const
+{
+    return activeLight.shadowedLight != nullptr && !m_ReceiverBounds.IsEmpty() && m_QualityShadows != 0 &&
+           m_Context.shadowCullState != nullptr;
+}
+
+int PrePassRenderLoop::EffectiveShadowType(const Light& light) const
+{
+    return m_QualityShadows == 1 && light.GetShadows() != 0 ? 1 : light.GetShadows();
+}
+
+void PrePassRenderLoop::RenderMainShadowMapEarly(const ActiveLights& activeLights)
+{
+    // The main light's map is drawn before the base pass: the depth copy after the base pass makes
+    // the device finish all it has queued, so the map is done by then and the screen-space
+    // collection that samples it right after does not wait for it again.
+    if (!activeLights.hasMainLight || activeLights.size() == 0 || activeLights.lights[0].light == nullptr)
+        return;
+    const ActiveLight& activeLight = activeLights.lights[0];
+    if (!LightWantsShadows(activeLight))
+        return;
+    if (HiddenMaterial(s_Resources.lightingMaterial, "Hidden/Internal-PrePassLighting") == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    Light& light = *activeLight.light;
+    light.SetLightKeyword();
+    ApplyShadowKeywords(light.GetType(), EffectiveShadowType(light), false, SoftShadowsAllowed());
+    device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
+    device.SetStencilState(DisabledStencil(device), 0);
+    ShadowCullState& state = *m_Context.shadowCullState;
+    m_EarlyShadow.map = RenderLightShadowMap(state, activeLight, m_ReceiverBounds, false, m_EarlyShadow.worldToShadow);
+    m_EarlyShadow.light = &activeLight;
+    m_EarlyShadow.state = state;
+    DisableShadowKeywords();
+    device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
+    device.SetProjectionMatrix(m_Context.camera->GetProjectionMatrix().GetPtr());
+}
+
+void PrePassRenderLoop::ReleaseEarlyShadowMap()
+{
+    if (m_EarlyShadow.map != nullptr)
+        GetRenderBufferManager().ReleaseTempBuffer(m_EarlyShadow.map);
+    m_EarlyShadow = EarlyShadowMap();
 }
 
 RenderTexture* PrePassRenderLoop::MakeLightBuffer(int width, int height, bool hdr)
@@ -577,13 +662,6 @@ RenderTexture* PrePassRenderLoop::RenderLighting(const ActiveLights& activeLight
     const PropertyIDs& ids = GetPropertyIDs();
     outMainShadowTexture = nullptr;
 
-    // Receivers a hair inside the range would lose their shadows to the box test.
-    if (!m_ReceiverBounds.IsEmpty())
-    {
-        m_ReceiverBounds.m_Min -= Vector3f(0.01f, 0.01f, 0.01f);
-        m_ReceiverBounds.m_Max += Vector3f(0.01f, 0.01f, 0.01f);
-    }
-
     if (gGraphicsCaps.depthTextures && gGraphicsCaps.packedDepthStencil && depthTexture != nullptr)
         SetGlobalTextureID(ids.cameraDepthTexture, depthTexture->GetTextureID(), normalsBuffer->GetWidth(),
                            normalsBuffer->GetHeight());
@@ -597,6 +675,18 @@ RenderTexture* PrePassRenderLoop::RenderLighting(const ActiveLights& activeLight
     RenderTexture* lightBuffer = nullptr;
     const int lightCount = activeLights.size();
     const int mainIndex = activeLights.hasMainLight ? 0 : -1;
+    // The main light's shadows come before the light buffer is first bound, so that the buffer is
+    // bound once for all the lights.
+    m_MainShadows = LightShadows();
+    if (mainIndex >= 0 && activeLights.lights[mainIndex].light != nullptr)
+        if (Material* lighting = HiddenMaterial(s_Resources.lightingMaterial, "Hidden/Internal-PrePassLighting"))
+        {
+            activeLights.lights[mainIndex].light->SetLightKeyword();
+            RenderLightShadows(activeLights.lights[mainIndex], true, *lighting, m_MainShadows);
+            device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
+            device.SetProjectionMatrix(camera.GetProjectionMatrix().GetPtr());
+            device.SetNormalizationBackface(kNormalizationDisabled, false);
+        }
     for (int i = 0; i < lightCount; ++i)
     {
         const ActiveLight& light = activeLights.lights[i];
@@ -607,6 +697,10 @@ RenderTexture* PrePassRenderLoop::RenderLighting(const ActiveLights& activeLight
     if (mainIndex >= 0 && activeLights.lights[mainIndex].light != nullptr)
     {
         RenderTexture* shadow = RenderLight(activeLights.lights[mainIndex], true, cameraTarget, layerBits, lightBuffer);
+        // Collected for a light pass that did not draw (no light buffer): given back.
+        if (m_MainShadows.prepared && m_MainShadows.texture != nullptr && shadow == nullptr)
+            GetRenderBufferManager().ReleaseTempBuffer(m_MainShadows.texture);
+        m_MainShadows = LightShadows();
         if (shadow != nullptr)
         {
             if (m_Context.renderLoop != nullptr)
@@ -615,6 +709,8 @@ RenderTexture* PrePassRenderLoop::RenderLighting(const ActiveLights& activeLight
         }
     }
 
+    // Drawn early for a main light that then drew nothing (no lighting material).
+    ReleaseEarlyShadowMap();
     DisableShadowKeywords();
     const bool dual = m_LightmapsMode == kDualLightmapsMode;
     device.GetBuiltinParamValues().SetVectorParam(kShaderVecLightmapFade, m_LightFade[0], m_LightFade[1],
@@ -656,6 +752,160 @@ void PrePassRenderLoop::ShareOrReleaseShadowMap(const ActiveLight& activeLight, 
         return;
     }
     GetRenderBufferManager().ReleaseTempBuffer(shadowMap);
+}
+
+void PrePassRenderLoop::SetShadowTextureOffsets(RenderTexture* shadowTexture, Material& lighting)
+{
+    if (shadowTexture == nullptr)
+        return;
+    BuiltinParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    const float dx = 0.5f / static_cast<float>(std::max(1, shadowTexture->GetWidth()));
+    const float dy = 0.5f / static_cast<float>(std::max(1, shadowTexture->GetHeight()));
+    values.SetVectorParam(kShaderVecShadowOffsets0 + 0, -dx, -dy, 0, 0);
+    values.SetVectorParam(kShaderVecShadowOffsets0 + 1, dx, -dy, 0, 0);
+    values.SetVectorParam(kShaderVecShadowOffsets0 + 2, -dx, dy, 0, 0);
+    values.SetVectorParam(kShaderVecShadowOffsets0 + 3, dx, dy, 0, 0);
+    lighting.SetTexture(GetPropertyIDs().shadowMapTexture, shadowTexture);
+}
+
+void PrePassRenderLoop::ApplyLightShadows(const LightShadows& shadows, Material& lighting)
+{
+    if (shadows.keywords == kLightShadowKeywordsOff)
+        DisableShadowKeywords();
+    else
+        ApplyShadowKeywords(shadows.lightType, shadows.effectiveType, shadows.keywords == kLightShadowKeywordsScreen,
+                            SoftShadowsAllowed());
+    if (!shadows.drewMap)
+        return;
+    BuiltinParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    values.SetVectorParam(kShaderVecLightShadowData, 1.0f - shadows.strength, 0.0f, 0.0f, 0.0f);
+    if (shadows.lightType == kLightSpot || shadows.lightType == kLightDirectional)
+        values.SetMatrixParam(kShaderMatWorldToShadow, shadows.worldToShadow[0].GetPtr());
+    if (shadows.lightType == kLightDirectional)
+        ApplyCascadeShaderParams(shadows.worldToShadow, shadows.splitDistances, shadows.splitSpheres);
+    SetShadowTextureOffsets(shadows.texture, lighting);
+}
+
+// The light's shadows: its map and, for a directional light, the shadows collected on the screen
+// from it. Leaves the keywords and shader values set for the light's pass.
+void PrePassRenderLoop::RenderLightShadows(const ActiveLight& activeLight, bool isMain, Material& lighting,
+                                           LightShadows& out)
+{
+    GfxDevice& device = GetGfxDevice();
+    BuiltinParamValues& values = device.GetBuiltinParamValues();
+    Camera& camera = *m_Context.camera;
+    const PropertyIDs& ids = GetPropertyIDs();
+    Light& light = *activeLight.light;
+    const int lightType = light.GetType();
+    const float strength = light.GetShadowSettings().m_Strength;
+    out = LightShadows();
+    out.prepared = true;
+    out.lightType = lightType;
+    out.strength = strength;
+    RenderTexture* shadowTexture = nullptr;
+    if (LightWantsShadows(activeLight))
+    {
+        const int effectiveType = EffectiveShadowType(light);
+        out.effectiveType = effectiveType;
+        ApplyShadowKeywords(lightType, effectiveType, false, SoftShadowsAllowed());
+        device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
+        device.SetStencilState(DisabledStencil(device), 0);
+        Matrix4x4f worldToShadow[4];
+        RenderTexture* shadowMap = nullptr;
+        if (m_EarlyShadow.light == &activeLight)
+        {
+            // Drawn before the base pass; the state gets back what drawing it left there (another
+            // light's map drawn since changes the cascades).
+            shadowMap = m_EarlyShadow.map;
+            std::copy(m_EarlyShadow.worldToShadow, m_EarlyShadow.worldToShadow + 4, worldToShadow);
+            *m_Context.shadowCullState = m_EarlyShadow.state;
+            m_EarlyShadow = EarlyShadowMap();
+        }
+        else
+        {
+            shadowMap = RenderLightShadowMap(*m_Context.shadowCullState, activeLight, m_ReceiverBounds, false, worldToShadow);
+        }
+        if (shadowMap == nullptr)
+        {
+            DisableShadowKeywords();
+            device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
+            device.SetProjectionMatrix(camera.GetProjectionMatrix().GetPtr());
+        }
+        else
+        {
+            out.drewMap = true;
+            out.keywords = kLightShadowKeywordsMap;
+            std::copy(worldToShadow, worldToShadow + 4, out.worldToShadow);
+            values.SetVectorParam(kShaderVecLightShadowData, 1.0f - strength, 0.0f, 0.0f, 0.0f);
+            shadowTexture = shadowMap;
+            if (lightType == kLightSpot)
+            {
+                values.SetMatrixParam(kShaderMatWorldToShadow, worldToShadow[0].GetPtr());
+            }
+            else if (lightType == kLightDirectional)
+            {
+                values.SetMatrixParam(kShaderMatWorldToShadow, worldToShadow[0].GetPtr());
+                const ShadowCullState& state = *m_Context.shadowCullState;
+                std::memcpy(out.splitDistances, state.splitDistances, sizeof(out.splitDistances));
+                std::memcpy(out.splitSpheres, state.splitSpheres, sizeof(out.splitSpheres));
+                ApplyCascadeShaderParams(worldToShadow, state.splitDistances, state.splitSpheres);
+                Material* collect = HiddenMaterial(s_Resources.collectMaterial, "Hidden/Internal-PrePassCollectShadows");
+                RenderTexture* screenShadows =
+                    collect != nullptr ? TakeTemp(m_Context, 0, 0, kDepthFormatNone, kRTFormatARGB32, 0, false, false) : nullptr;
+                if (screenShadows != nullptr)
+                {
+                    // Not recorded: the main light's is recorded by the caller, another light's
+                    // is given back once the light is drawn.
+                    ApplyShadowKeywords(kLightDirectional, effectiveType, false, false);
+                    RenderTexture::SetActive(screenShadows);
+                    const float clear[4] = {1, 0, 1, 0};
+                    device.Clear(kGfxClearColor, clear, 1.0f, 0);
+                    LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, device);
+                    collect->SetTexture(ids.shadowMapTexture, shadowMap);
+                    collect->SetPass(0);
+                    const Matrix4x4f worldToLocal = [&] {
+                        Matrix4x4f flip = Matrix4x4f::identity();
+                        flip.Get(2, 2) = -1.0f;
+                        return flip * m_Context.worldToCamera;
+                    }();
+                    const float farDistance = camera.GetFar();
+                    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+                    device.ImmediateBegin(kPrimitiveQuads);
+                    for (const auto& corner : corners)
+                    {
+                        const Vector3f world = camera.ViewportToWorldPoint(Vector3f(corner[0], corner[1], farDistance));
+                        const Vector3f ray = worldToLocal.MultiplyPoint3(world);
+                        device.ImmediateTexCoord(0, corner[0], corner[1], 0.0f);
+                        device.ImmediateNormal(ray.x, ray.y, ray.z);
+                        device.ImmediateVertex(corner[0], corner[1], 0.1f);
+                    }
+                    device.ImmediateEnd();
+                    ShareOrReleaseShadowMap(activeLight, isMain, shadowMap, worldToShadow);
+                    ApplyShadowKeywords(kLightDirectional, effectiveType, true, SoftShadowsAllowed());
+                    out.keywords = kLightShadowKeywordsScreen;
+                    if (effectiveType == 2 && SoftShadowsAllowed())
+                        screenShadows = BlurScreenSpaceShadows(screenShadows, 0, farDistance,
+                                                               light.GetShadowSettings().m_Softness,
+                                                               light.GetShadowSettings().m_SoftnessFade);
+                    shadowTexture = screenShadows;
+                }
+                else
+                {
+                    DisableShadowKeywords();
+                    out.keywords = kLightShadowKeywordsOff;
+                    ShareOrReleaseShadowMap(activeLight, isMain, shadowMap, worldToShadow);
+                    shadowTexture = nullptr;
+                }
+            }
+            out.texture = shadowTexture;
+            SetShadowTextureOffsets(shadowTexture, lighting);
+        }
+    }
+    else
+    {
+        DisableShadowKeywords();
+    }
+
 }
 
 RenderTexture* PrePassRenderLoop::RenderLight(const ActiveLight& activeLight, bool isMain, RenderTexture* cameraTarget,
@@ -714,102 +964,26 @@ RenderTexture* PrePassRenderLoop::RenderLight(const ActiveLight& activeLight, bo
     SetMaterialLightTexture(*lighting, ids.lightTextureB0, attenuation);
 
     const float strength = light.GetShadowSettings().m_Strength;
-    RenderTexture* shadowTexture = nullptr;
-    const bool wantsShadows = activeLight.shadowedLight != nullptr && !m_ReceiverBounds.IsEmpty() &&
-                              m_QualityShadows != 0 && m_Context.shadowCullState != nullptr;
-    if (wantsShadows)
+    LightShadows shadows;
+    if (isMain && m_MainShadows.prepared)
     {
-        const int effectiveType = m_QualityShadows == 1 && light.GetShadows() != 0 ? 1 : light.GetShadows();
-        ApplyShadowKeywords(lightType, effectiveType, false, SoftShadowsAllowed());
-        device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
-        device.SetStencilState(DisabledStencil(device), 0);
-        Matrix4x4f worldToShadow[4];
-        RenderTexture* shadowMap =
-            RenderLightShadowMap(*m_Context.shadowCullState, activeLight, m_ReceiverBounds, false, worldToShadow);
-        if (shadowMap == nullptr)
-        {
-            DisableShadowKeywords();
-            device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
-            device.SetProjectionMatrix(camera.GetProjectionMatrix().GetPtr());
-        }
-        else
-        {
-            values.SetVectorParam(kShaderVecLightShadowData, 1.0f - strength, 0.0f, 0.0f, 0.0f);
-            shadowTexture = shadowMap;
-            if (lightType == kLightSpot)
-            {
-                values.SetMatrixParam(kShaderMatWorldToShadow, worldToShadow[0].GetPtr());
-            }
-            else if (lightType == kLightDirectional)
-            {
-                values.SetMatrixParam(kShaderMatWorldToShadow, worldToShadow[0].GetPtr());
-                const ShadowCullState& state = *m_Context.shadowCullState;
-                ApplyCascadeShaderParams(worldToShadow, state.splitDistances, state.splitSpheres);
-                Material* collect = HiddenMaterial(s_Resources.collectMaterial, "Hidden/Internal-PrePassCollectShadows");
-                RenderTexture* screenShadows =
-                    collect != nullptr ? TakeTemp(m_Context, 0, 0, kDepthFormatNone, kRTFormatARGB32, 0, false, false) : nullptr;
-                if (screenShadows != nullptr)
-                {
-                    // Not recorded: the main light's is recorded by the caller, another light's
-                    // is given back once the light is drawn.
-                    ApplyShadowKeywords(kLightDirectional, effectiveType, false, false);
-                    RenderTexture::SetActive(screenShadows);
-                    const float clear[4] = {1, 0, 1, 0};
-                    device.Clear(kGfxClearColor, clear, 1.0f, 0);
-                    LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, device);
-                    collect->SetTexture(ids.shadowMapTexture, shadowMap);
-                    collect->SetPass(0);
-                    const Matrix4x4f worldToLocal = [&] {
-                        Matrix4x4f flip = Matrix4x4f::identity();
-                        flip.Get(2, 2) = -1.0f;
-                        return flip * m_Context.worldToCamera;
-                    }();
-                    const float farDistance = camera.GetFar();
-                    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-                    device.ImmediateBegin(kPrimitiveQuads);
-                    for (const auto& corner : corners)
-                    {
-                        const Vector3f world = camera.ViewportToWorldPoint(Vector3f(corner[0], corner[1], farDistance));
-                        const Vector3f ray = worldToLocal.MultiplyPoint3(world);
-                        device.ImmediateTexCoord(0, corner[0], corner[1], 0.0f);
-                        device.ImmediateNormal(ray.x, ray.y, ray.z);
-                        device.ImmediateVertex(corner[0], corner[1], 0.1f);
-                    }
-                    device.ImmediateEnd();
-                    ShareOrReleaseShadowMap(activeLight, isMain, shadowMap, worldToShadow);
-                    ApplyShadowKeywords(kLightDirectional, effectiveType, true, SoftShadowsAllowed());
-                    if (effectiveType == 2 && SoftShadowsAllowed())
-                        screenShadows = BlurScreenSpaceShadows(screenShadows, 0, farDistance,
-                                                               light.GetShadowSettings().m_Softness,
-                                                               light.GetShadowSettings().m_SoftnessFade);
-                    shadowTexture = screenShadows;
-                }
-                else
-                {
-                    DisableShadowKeywords();
-                    ShareOrReleaseShadowMap(activeLight, isMain, shadowMap, worldToShadow);
-                    shadowTexture = nullptr;
-                }
-            }
-            if (shadowTexture != nullptr)
-            {
-                const float dx = 0.5f / static_cast<float>(std::max(1, shadowTexture->GetWidth()));
-                const float dy = 0.5f / static_cast<float>(std::max(1, shadowTexture->GetHeight()));
-                values.SetVectorParam(kShaderVecShadowOffsets0 + 0, -dx, -dy, 0, 0);
-                values.SetVectorParam(kShaderVecShadowOffsets0 + 1, dx, -dy, 0, 0);
-                values.SetVectorParam(kShaderVecShadowOffsets0 + 2, -dx, dy, 0, 0);
-                values.SetVectorParam(kShaderVecShadowOffsets0 + 3, dx, dy, 0, 0);
-                lighting->SetTexture(ids.shadowMapTexture, shadowTexture);
-            }
-            SetLightBufferActive(ioLightBuffer, cameraTarget);
-            device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
-            device.SetProjectionMatrix(camera.GetProjectionMatrix().GetPtr());
-            device.SetNormalizationBackface(kNormalizationDisabled, false);
-        }
+        // Drawn before the light buffer was first bound: the keywords and values again, as the
+        // lights drawn since set their own.
+        shadows = m_MainShadows;
+        m_MainShadows = LightShadows();
+        ApplyLightShadows(shadows, *lighting);
     }
     else
     {
-        DisableShadowKeywords();
+        RenderLightShadows(activeLight, isMain, *lighting, shadows);
+    }
+    RenderTexture* shadowTexture = shadows.texture;
+    if (shadows.drewMap)
+    {
+        SetLightBufferActive(ioLightBuffer, cameraTarget);
+        device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
+        device.SetProjectionMatrix(camera.GetProjectionMatrix().GetPtr());
+        device.SetNormalizationBackface(kNormalizationDisabled, false);
     }
 
     // The passes by the light's lightmapping kind: (count, reference offsets).
@@ -1104,9 +1278,12 @@ void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectDataList& list,
     LightLayerStencilBits layerBits;
     BuildLightLayerStencilBits(anyLight ? ~lightMasks : 0u, layerBits);
 
+    loop.ComputeReceiverBounds();
+    loop.RenderMainShadowMapEarly(activeLights);
     RenderTexture* normals = loop.RenderBasePass(cameraTarget, layerBits, outLeftovers);
     if (normals == nullptr)
     {
+        loop.ReleaseEarlyShadowMap();
         device.SetViewMatrix(context.worldToCamera.GetPtr());
         return;
     }

@@ -25,11 +25,14 @@
 #include "Runtime/Core/AABB.h"
 #include "Runtime/Core/Matrix4x4f.h"
 #include "Runtime/Rendering/RenderLoop.h"
+#include "Runtime/Rendering/ShadowCulling.h"
 #include "Runtime/Services/PrePassMeshCalls.h"
 
 class Object;
 class RenderTexture;
 class VertexChannelBindings;
+class Light;
+class Material;
 struct ActiveLight;
 struct ActiveLights;
 
@@ -86,6 +89,12 @@ public:
     // Returns the normals buffer (null when none could be made: then every entry is a leftover).
     RenderTexture* RenderBasePass(RenderTexture* cameraTarget, const LightLayerStencilBits& layerBits,
                                   RenderObjectDataList& outLeftovers);
+    // The boxes of the shadow receivers, before the base pass.
+    void ComputeReceiverBounds();
+    // The main light's shadow map, drawn before the base pass (after ComputeReceiverBounds); its
+    // light pass takes it. ReleaseEarlyShadowMap gives it back when nothing took it.
+    void RenderMainShadowMapEarly(const ActiveLights& activeLights);
+    void ReleaseEarlyShadowMap();
     // Returns the light buffer; the main directional light's screen-space shadow texture into
     // outMainShadowTexture.
     RenderTexture* RenderLighting(const ActiveLights& activeLights, RenderTexture* cameraTarget,
@@ -110,8 +119,47 @@ private:
     void SetLightBufferActive(RenderTexture* lightBuffer, RenderTexture* cameraTarget);
     RenderTexture* MakeLightBuffer(int width, int height, bool hdr);
 
+    // What a light's shadows left for its pass: the keywords, the shader values and the texture
+    // it samples (drewMap when a map was drawn, and the light buffer must be bound again).
+    enum LightShadowKeywords
+    {
+        kLightShadowKeywordsOff,
+        kLightShadowKeywordsMap,
+        kLightShadowKeywordsScreen,
+    };
+    struct LightShadows
+    {
+        bool prepared = false;
+        bool drewMap = false;
+        int keywords = kLightShadowKeywordsOff;
+        int lightType = 0;
+        int effectiveType = 0;
+        float strength = 1.0f;
+        RenderTexture* texture = nullptr;
+        Matrix4x4f worldToShadow[4];
+        float splitDistances[5] = {};
+        float splitSpheres[4][4] = {};
+    };
+    void RenderLightShadows(const ActiveLight& light, bool isMain, Material& lighting, LightShadows& out);
+    void ApplyLightShadows(const LightShadows& shadows, Material& lighting);
+    static void SetShadowTextureOffsets(RenderTexture* shadowTexture, Material& lighting);
+
+    bool LightWantsShadows(const ActiveLight& light) const;
+    int EffectiveShadowType(const Light& light) const;
+
+    // The main light's map drawn before the base pass, with the shadow state it left.
+    struct EarlyShadowMap
+    {
+        const ActiveLight* light = nullptr;
+        RenderTexture* map = nullptr;
+        Matrix4x4f worldToShadow[4];
+        ShadowCullState state;
+    };
+
     RenderLoopContext& m_Context;
     RenderObjectDataList& m_Objects;
+    EarlyShadowMap m_EarlyShadow;
+    LightShadows m_MainShadows;
     MinMaxAABB m_ReceiverBounds;
     int m_LightmapsMode = 0;
     int m_QualityShadows = 0;

@@ -1336,6 +1336,30 @@ TEST_P(GoldenSceneTest, DeferredMainLightShadowReachesTheFrame)
     EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the shadow textures were given back";
 }
 
+// A deferred camera with a shadowed point light besides the shadowed main light: the main light's
+// shadows are drawn before the light buffer is first bound and the point light's cube map is drawn
+// after them, so the main light's pass must take back its own keywords and screen-space shadows.
+// The cube's shadow still darkens the floor and every shadow texture goes back to the pool.
+TEST_P(GoldenSceneTest, DeferredMainLightShadowHoldsAfterAShadowedPointLight)
+{
+    UseShadowQuality(1, 0, 20.0f);
+    BuildShadowScene(NewMaterial(BuiltinShader("Diffuse"), ColorRGBAf(1, 1, 1, 1)),
+                     EulerToQuaternion(Vector3f(0.8f, 0.0f, 0.0f)));
+    m_Camera->SetRenderingPath(kRenderPathDeferredLighting);
+    ASSERT_EQ(m_Camera->GetRenderingPath(), kRenderPathDeferredLighting);
+    GameObject& lamp = NewLight(kLightPoint, ColorRGBAf(1, 0, 0, 1), 2.0f, Vector3f(-1.5f, 1.0f, -0.5f),
+                                Quaternionf::identity(), 2.0f);
+    static_cast<Light*>(lamp.GetComponentExactClassID(Light::kClassID))->SetShadows(1);
+    m_Renderer.Device().GetFrameStats().ResetFrameStats();
+    const GoldenImage frame = m_Renderer.RenderFrame();
+    ASSERT_FALSE(frame.rgba.empty());
+    EXPECT_GT(m_Renderer.Device().GetFrameStats().shadowCasters, 2) << "the point light drew its cube map too";
+    const int shadowed = PixelAt(frame, *m_Camera, Vector3f(0.0f, 0.0f, 1.2f));
+    const int beside = PixelAt(frame, *m_Camera, Vector3f(2.0f, 0.0f, 1.2f));
+    EXPECT_LT(shadowed * 2, beside) << "in the cube's shadow " << shadowed << ", beside it " << beside;
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "the shadow textures were given back";
+}
+
 // A deferred camera whose floor has no deferred passes (a copy of Diffuse without them): the
 // floor is a leftover the forward loop draws, and it samples the shadow map the deferred loop drew
 // for the main light instead of drawing the map again. The cube's shadow still reaches the floor,
