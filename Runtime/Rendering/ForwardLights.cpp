@@ -20,6 +20,8 @@
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
+#include "Runtime/Shaders/Quillan/PropertySheet.h"
 
 namespace
 {
@@ -431,6 +433,30 @@ void SetupForwardAddLight(GfxDevice& device, const Light& light, float scale)
     values.SetMatrixParam(kShaderMatLightMatrix, lightMatrix.GetPtr());
     light.SetLightKeyword();
     light.SetLightColorAndTexture(scale);
+}
+
+void SetupForwardAddSecondPointLight(const Light& light, float scale)
+{
+    Quillan::PropertySheet* global = Quillan::PropertySheet::GetGlobal();
+    if (global == nullptr)
+        return;
+    // Names looked up at each call, as the light set-up does: the name map may be rebuilt.
+    const Vector3f& p = light.GetWorldPosition();
+    global->SetVectorValues(FastPropertyName("_WorldSpaceLightPos1").index, p.x, p.y, p.z, 1.0f / light.GetRange());
+    const ColorRGBAf& color = light.GetFinalColor();
+    global->SetVectorValues(FastPropertyName("_LightColor1").index, color.r * scale, color.g * scale, color.b * scale,
+                            color.a * scale);
+    const LightTextureRef& texture = light.GetLightTexture();
+    const int property = FastPropertyName("_LightTexture1").index;
+    if (Texture* own = texture.texture.Get())
+        global->SetTexture(property, own);
+    else if (texture.builtinTextureID != 0)
+    {
+        const int width = std::max(texture.builtinWidth, 1);
+        const int height = std::max(texture.builtinHeight, 1);
+        global->SetTextureWithID(property, texture.builtinTextureID, width, height, 1.0f / static_cast<float>(width),
+                                 1.0f / static_cast<float>(height), 1.0f, 1.0f);
+    }
 }
 
 size_t ComputeVertexLitLights(dynamic_array<uint8_t>& buffer, const int32_t* lightIndices, int count,

@@ -6,7 +6,9 @@
 //
 // Every entry gets a forward light block (ForwardLights.h): the base pass draws with its main light,
 // vertex lights and SH, and a FORWARDADD pass draws once per additional light under the light's
-// scissor rect, never batched.
+// scissor rect, never batched. Two unshadowed lights without cookies (a point light and a point or
+// spot light) share one draw under the union of their rects where the pass has a "LIGHT1_POINT"
+// variant for them: the sum of both in one draw is what two blended draws would give.
 //
 // Shadows (opaque part only): the loop collects the bounds of the objects that receive the main
 // light's shadow and those of each shadow-casting additional light, renders those lights' shadow
@@ -38,9 +40,14 @@
 #include "Runtime/Rendering/ShadowCulling.h"
 #include "Runtime/Rendering/ShadowKeywords.h"
 #include "Runtime/Rendering/ShadowMap.h"
+#include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Quillan/ParsedShader.h"
 #include "Runtime/Shaders/Quillan/Pass.h"
+#include "Runtime/Shaders/Quillan/PropertySheet.h"
+#include "Runtime/Shaders/Quillan/ShaderProgram.h"
+#include "Runtime/Shaders/Quillan/ShaderState.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -145,6 +152,84 @@ void WidenBounds(MinMaxAABB& bounds, float amount)
     bounds.m_Max += Vector3f(amount, amount, amount);
 }
 
+// Whether the pass has a variant that adds a second point light ("LIGHT1_POINT") to a first light
+// of the given kind, without shadows: without one the keyword would choose a variant that drops the
+// second light.
+bool PassHasTwoLightVariant(const Pass& pass, int firstLightKeyword, int secondLightKeyword)
+{
+    if (secondLightKeyword < 0 || secondLightKeyword >= ShaderKeywordSet::kMaxKeywords)
+        return false;
+    const KeywordMask wanted = (KeywordMask(1) << firstLightKeyword) | (KeywordMask(1) << secondLightKeyword);
+    const KeywordMask shadowBits = (KeywordMask(1) << kKeywordShadowsDepth) | (KeywordMask(1) << kKeywordShadowsScreen) |
+                                   (KeywordMask(1) << kKeywordShadowsCube);
+    bool anyProgram = false;
+    for (int slot = 0; slot < kProgramSlots; ++slot)
+    {
+        const Program* program = pass.GetState().GetProgram(slot);
+        if (program == nullptr)
+            continue;
+        anyProgram = true;
+        bool found = false;
+        for (int i = 0; i < program->GetSubProgramCount() && !found; ++i)
+        {
+            const KeywordMask mask = program->GetKeywordMask(i);
+            found = (mask & wanted) == wanted && (mask & shadowBits) == 0;
+        }
+        if (!found)
+            return false;
+    }
+    return anyProgram;
+}
+
+// One additional light of an object's FORWARDADD pass: drawn when it reaches the object, under its
+// scissor rect, with its shadow map when the object receives it.
+struct ForwardAddLight
+{
+    const ActiveLight* light = nullptr;
+    float scale = 1.0f;
+    bool scissored = false;
+    float scissorRect[4] = {};
+    const ForwardShadowedLight* shadowed = nullptr;
+};
+
+void UniteRects(float rect[4], const float other[4])
+{
+    const float x0 = std::min(rect[0], other[0]);
+    const float y0 = std::min(rect[1], other[1]);
+    const float x1 = std::max(rect[0] + rect[2], other[0] + other[2]);
+    const float y1 = std::max(rect[1] + rect[3], other[1] + other[3]);
+    rect[0] = x0;
+    rect[1] = y0;
+    rect[2] = x1 - x0;
+    rect[3] = y1 - y0;
+}
+
+// The steps of the active target's colour channels into "orvel_TargetChannelSteps": the additive
+// draw of two lights rounds each light's part to them as two blended draws would. The back buffer
+// is taken as 8 bits a channel; floating-point and integer targets have none (0).
+void SetTargetChannelSteps()
+{
+    PropertySheet* global = PropertySheet::GetGlobal();
+    if (global == nullptr)
+        return;
+    float steps[3] = {255.0f, 255.0f, 255.0f};
+    if (const RenderTexture* target = RenderTexture::GetActive())
+    {
+        switch (target->GetColorFormat())
+        {
+        case kRTFormatARGB32:
+        case kRTFormatDefault:
+        case kRTFormatR8: break;
+        case kRTFormatRGB565: steps[0] = 31.0f, steps[1] = 63.0f, steps[2] = 31.0f; break;
+        case kRTFormatARGB4444: steps[0] = steps[1] = steps[2] = 15.0f; break;
+        case kRTFormatARGB1555: steps[0] = steps[1] = steps[2] = 31.0f; break;
+        case kRTFormatA2R10G10B10: steps[0] = steps[1] = steps[2] = 1023.0f; break;
+        default: steps[0] = steps[1] = steps[2] = 0.0f; break;
+        }
+    }
+    global->SetVectorValues(FastPropertyName("orvel_TargetChannelSteps").index, steps[0], steps[1], steps[2], 0.0f);
+}
+
 bool ShadowsEnabledByQuality()
 {
     const QualitySettings* quality = GetQualitySettingsPtr();
@@ -214,8 +299,18 @@ private:
     // screen-space texture the deferred loop handed in.
     void ApplyDrawShadowKeywords(const ForwardShadowedLight& light) const;
     void ReleaseShadowMaps();
+    // The object's additional lights that reach it, each with its scissor and shadow.
+    void CollectAddLights(const ForwardLightBlock& block, const VisibleNode& node, bool receiveShadows,
+                          const Matrix4x4f& worldToClip, bool narrowsLightRects);
+    // One FORWARDADD draw of first, with second (a point light) added by the same draw when given.
+    void DrawAddPass(GfxDevice& device, const ForwardAddLight& first, const ForwardAddLight* second,
+                     const RenderObjectData& entry, const PassItemObjectRecord& record, int passIndex,
+                     bool scissorWasEnabled, const int savedScissor[4]);
 
     std::vector<ForwardSortKey> m_SortKeys;
+    std::vector<ForwardAddLight> m_AddLights;
+    // The index of "LIGHT1_POINT" for this render.
+    int m_SecondPointKeyword = -1;
     // The main light's shadow and the shadowed additional lights (shadows on in the opaque part).
     bool m_ShadowsOn = false;
     bool m_AdditionalShadowsOn = false;
@@ -329,6 +424,87 @@ void ForwardShaderRenderLoop::ReleaseShadowMaps()
     release(m_MainShadow);
     for (ForwardShadowedLight& light : m_ShadowedLights)
         release(light);
+}
+
+void ForwardShaderRenderLoop::CollectAddLights(const ForwardLightBlock& block, const VisibleNode& node,
+                                               bool receiveShadows, const Matrix4x4f& worldToClip,
+                                               bool narrowsLightRects)
+{
+    m_AddLights.clear();
+    const ActiveLight* const* lights = block.GetLights();
+    for (int l = 0; l < block.numPixelLights; ++l)
+    {
+        const ActiveLight& light = *lights[l];
+        ForwardAddLight add;
+        add.light = &light;
+        // The last one is the last automatic pixel light while it fades out.
+        add.scale = l == block.numPixelLights - 1 ? block.pixelFade : 1.0f;
+        add.scissored = light.lightType != kLightDirectional;
+        std::copy(light.screenRect, light.screenRect + 4, add.scissorRect);
+        // A local light's scissor is its rectangle narrowed to the part of the object it reaches;
+        // an object it cannot reach there is not drawn for it.
+        if (add.scissored && narrowsLightRects)
+        {
+            // A point light reaches its sphere: within the object's box, that is less than its box.
+            Vector3f reachMin = light.bounds.GetMin();
+            Vector3f reachMax = light.bounds.GetMax();
+            if (light.lightType == kLightPoint &&
+                !GetPointLightReach(light.bounds.m_Center, light.bounds.m_Extent.x, node.worldAABB.GetMin(),
+                                    node.worldAABB.GetMax(), reachMin, reachMax))
+                continue;
+            const float* targetRect = m_Context.cameraTargetRect;
+            if (!NarrowLightRectToObject(light.screenRect, worldToClip.GetPtr(), node.worldAABB.GetMin(),
+                                         node.worldAABB.GetMax(), reachMin, reachMax, targetRect[2], targetRect[3],
+                                         add.scissorRect))
+                continue;
+        }
+        if (receiveShadows && light.light->GetShadows() != 0)
+        {
+            const ForwardShadowedLight* shadowed = FindShadowedLight(&light);
+            if (shadowed != nullptr && shadowed->shadowMap != nullptr)
+                add.shadowed = shadowed;
+        }
+        m_AddLights.push_back(add);
+    }
+}
+
+void ForwardShaderRenderLoop::DrawAddPass(GfxDevice& device, const ForwardAddLight& first, const ForwardAddLight* second,
+                                          const RenderObjectData& entry, const PassItemObjectRecord& record,
+                                          int passIndex, bool scissorWasEnabled, const int savedScissor[4])
+{
+    const ActiveLight& light = *first.light;
+    const float* targetRect = m_Context.cameraTargetRect;
+    SetupForwardAddLight(device, *light.light, first.scale);
+    ShaderKeywordSet& keywords = GetGlobalShaderKeywords();
+    float scissorRect[4] = {first.scissorRect[0], first.scissorRect[1], first.scissorRect[2], first.scissorRect[3]};
+    if (second != nullptr)
+    {
+        SetupForwardAddSecondPointLight(*second->light->light, second->scale);
+        keywords.Enable(m_SecondPointKeyword);
+        UniteRects(scissorRect, second->scissorRect);
+    }
+    if (first.scissored)
+        SetLightScissorRect(device, scissorRect, targetRect[0], targetRect[1], targetRect[2], targetRect[3], false);
+    if (first.shadowed != nullptr)
+    {
+        const ForwardShadowedLight& shadowed = *first.shadowed;
+        SetLightShadowProps(*m_Context.camera, light, *shadowed.shadowMap, shadowed.shadowMatrix[0]);
+        if (light.lightType == kLightDirectional)
+            ApplyCascadeShaderParams(shadowed.shadowMatrix, shadowed.splitDistances, shadowed.splitSpheres);
+        ApplyDrawShadowKeywords(shadowed);
+    }
+    const VisibleNode& node = *entry.visibleNode;
+    if (const VertexChannelBindings* channels = entry.material->SetPassWithShader(passIndex, entry.shader, record.subShaderIndex))
+    {
+        SetWorldMatrixAndType(node.worldMatrix, node.transformType);
+        node.renderer->Render(entry.subMeshIndex, *channels);
+    }
+    if (first.shadowed != nullptr)
+        DisableShadowKeywords();
+    if (second != nullptr)
+        keywords.Disable(m_SecondPointKeyword);
+    if (first.scissored)
+        SetOrDisableScissor(device, scissorWasEnabled, savedScissor);
 }
 
 void ForwardShaderRenderLoop::Prepare(bool opaque)
@@ -451,12 +627,13 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
     }
 
     device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
+    m_SecondPointKeyword = ShaderKeywordMap::Create("LIGHT1_POINT");
+    SetTargetChannelSteps();
     if (clearFirst && m_Context.camera != nullptr)
         m_Context.camera->Clear(device);
 
     const LightmapSettings* lightmapSettings = GetLightmapSettings();
     const ForwardLightBlock noLights;
-    const float* targetRect = m_Context.cameraTargetRect;
     // The camera's projection of the world, as the lights' screen rectangles were made with it.
     const Matrix4x4f worldToClip =
         m_Context.camera != nullptr ? m_Context.camera->GetWorldToClipMatrix() : Matrix4x4f::identity();
@@ -501,62 +678,51 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
             SetUpObject(device, record, *renderer, *material, shader);
             if (lightMode == kLightModeForwardAdd)
             {
-                // One draw per additional light, each under the light's scissor rect, never batched.
-                const ForwardLightBlock& block = *state.lightBlock;
-                const ActiveLight* const* lights = block.GetLights();
-                for (int l = 0; l < block.numPixelLights; ++l)
+                // One draw per additional light, or per pair of lights where the pass adds two, each
+                // under its scissor rect, never batched.
+                CollectAddLights(*state.lightBlock, node, state.receiveShadows, worldToClip, narrowsLightRects);
+                const Pass& pass = *shader->GetParsedShader()->GetSubShader(record.subShaderIndex).GetPass(passIndex);
+                const auto pairable = [&](const ForwardAddLight& add) {
+                    const int keyword = add.light->light->GetLightKeyword();
+                    return add.shadowed == nullptr && add.scissored &&
+                           (keyword == kKeywordPoint || keyword == kKeywordSpot) &&
+                           PassHasTwoLightVariant(pass, keyword, m_SecondPointKeyword);
+                };
+                // Each light waiting for a partner: a spot light takes a point light as its second,
+                // a point light any pairable light.
+                int waiting = -1;
+                for (int i = 0; i < static_cast<int>(m_AddLights.size()); ++i)
                 {
-                    const ActiveLight& light = *lights[l];
-                    const bool scissored = light.lightType != kLightDirectional;
-                    // A local light's scissor is its rectangle narrowed to the part of the object it
-                    // reaches; an object it cannot reach there is not drawn for it.
-                    float scissorRect[4] = {light.screenRect[0], light.screenRect[1], light.screenRect[2], light.screenRect[3]};
-                    if (scissored && narrowsLightRects)
+                    const ForwardAddLight& add = m_AddLights[static_cast<size_t>(i)];
+                    if (!pairable(add))
                     {
-                        // A point light reaches its sphere: within the object's box, that is less
-                        // than its box.
-                        Vector3f reachMin = light.bounds.GetMin();
-                        Vector3f reachMax = light.bounds.GetMax();
-                        if (light.lightType == kLightPoint &&
-                            !GetPointLightReach(light.bounds.m_Center, light.bounds.m_Extent.x, node.worldAABB.GetMin(),
-                                                node.worldAABB.GetMax(), reachMin, reachMax))
-                            continue;
-                        if (!NarrowLightRectToObject(light.screenRect, worldToClip.GetPtr(), node.worldAABB.GetMin(),
-                                                     node.worldAABB.GetMax(), reachMin, reachMax, targetRect[2], targetRect[3],
-                                                     scissorRect))
-                            continue;
+                        DrawAddPass(device, add, nullptr, entry, record, passIndex, scissorWasEnabled, savedScissor);
+                        continue;
                     }
-                    // The last one is the last automatic pixel light while it fades out.
-                    SetupForwardAddLight(device, *light.light, l == block.numPixelLights - 1 ? block.pixelFade : 1.0f);
-                    if (scissored)
-                        SetLightScissorRect(device, scissorRect, targetRect[0], targetRect[1], targetRect[2],
-                                            targetRect[3], false);
-                    bool shadowKeywordsSet = false;
-                    if (state.receiveShadows && light.light->GetShadows() != 0)
+                    if (waiting < 0)
                     {
-                        const ForwardShadowedLight* shadowed = FindShadowedLight(&light);
-                        if (shadowed != nullptr && shadowed->shadowMap != nullptr)
-                        {
-                            SetLightShadowProps(*m_Context.camera, light, *shadowed->shadowMap, shadowed->shadowMatrix[0]);
-                            if (light.lightType == kLightDirectional)
-                                ApplyCascadeShaderParams(shadowed->shadowMatrix, shadowed->splitDistances,
-                                                         shadowed->splitSpheres);
-                            ApplyDrawShadowKeywords(*shadowed);
-                            shadowKeywordsSet = true;
-                        }
+                        waiting = i;
+                        continue;
                     }
-                    const VertexChannelBindings* addChannels =
-                        material->SetPassWithShader(passIndex, shader, record.subShaderIndex);
-                    if (addChannels != nullptr)
+                    const ForwardAddLight& other = m_AddLights[static_cast<size_t>(waiting)];
+                    const bool addIsPoint = add.light->light->GetLightKeyword() == kKeywordPoint;
+                    const bool otherIsPoint = other.light->light->GetLightKeyword() == kKeywordPoint;
+                    if (!addIsPoint && !otherIsPoint)
                     {
-                        SetWorldMatrixAndType(node.worldMatrix, node.transformType);
-                        renderer->Render(entry.subMeshIndex, *addChannels);
+                        // Two spot lights: the waiting one alone, this one waits.
+                        DrawAddPass(device, other, nullptr, entry, record, passIndex, scissorWasEnabled, savedScissor);
+                        waiting = i;
+                        continue;
                     }
-                    if (shadowKeywordsSet)
-                        DisableShadowKeywords();
-                    if (scissored)
-                        SetOrDisableScissor(device, scissorWasEnabled, savedScissor);
+                    if (addIsPoint)
+                        DrawAddPass(device, other, &add, entry, record, passIndex, scissorWasEnabled, savedScissor);
+                    else
+                        DrawAddPass(device, add, &other, entry, record, passIndex, scissorWasEnabled, savedScissor);
+                    waiting = -1;
                 }
+                if (waiting >= 0)
+                    DrawAddPass(device, m_AddLights[static_cast<size_t>(waiting)], nullptr, entry, record, passIndex,
+                                scissorWasEnabled, savedScissor);
                 return;
             }
 
