@@ -303,14 +303,22 @@ private:
     void CollectAddLights(const ForwardLightBlock& block, const VisibleNode& node, bool receiveShadows,
                           const Matrix4x4f& worldToClip, bool narrowsLightRects);
     // One FORWARDADD draw of first, with second (a point light) added by the same draw when given.
+    // A scissored draw leaves its rect set (m_AddScissorSet) for the next one to replace.
     void DrawAddPass(GfxDevice& device, const ForwardAddLight& first, const ForwardAddLight* second,
-                     const RenderObjectData& entry, const PassItemObjectRecord& record, int passIndex,
-                     bool scissorWasEnabled, const int savedScissor[4]);
+                     const RenderObjectData& entry, const PassItemObjectRecord& record, int passIndex);
+    // The camera's scissor back after additive draws.
+    void RestoreScissor(GfxDevice& device);
+    // Whether the sorted item at position is an additive pass item of the queue.
+    bool IsAddItemOfQueue(size_t position, int queue) const;
 
     std::vector<ForwardSortKey> m_SortKeys;
     std::vector<ForwardAddLight> m_AddLights;
     // The index of "LIGHT1_POINT" for this render.
     int m_SecondPointKeyword = -1;
+    // The scissor state the additive draws put back, and whether one left its rect set.
+    bool m_ScissorWasEnabled = false;
+    int m_SavedScissor[4] = {};
+    bool m_AddScissorSet = false;
     // The main light's shadow and the shadowed additional lights (shadows on in the opaque part).
     bool m_ShadowsOn = false;
     bool m_AdditionalShadowsOn = false;
@@ -468,9 +476,26 @@ void ForwardShaderRenderLoop::CollectAddLights(const ForwardLightBlock& block, c
     }
 }
 
+void ForwardShaderRenderLoop::RestoreScissor(GfxDevice& device)
+{
+    if (!m_AddScissorSet)
+        return;
+    SetOrDisableScissor(device, m_ScissorWasEnabled, m_SavedScissor);
+    m_AddScissorSet = false;
+}
+
+bool ForwardShaderRenderLoop::IsAddItemOfQueue(size_t position, int queue) const
+{
+    if (position >= m_SortKeys.size())
+        return false;
+    const ForwardPassItem& item = m_PassItems[m_SortKeys[position].item];
+    return GetForwardPassLightMode(item.passData) == kLightModeForwardAdd &&
+           m_Objects[static_cast<size_t>(item.objectIndex)].queue == queue;
+}
+
 void ForwardShaderRenderLoop::DrawAddPass(GfxDevice& device, const ForwardAddLight& first, const ForwardAddLight* second,
                                           const RenderObjectData& entry, const PassItemObjectRecord& record,
-                                          int passIndex, bool scissorWasEnabled, const int savedScissor[4])
+                                          int passIndex)
 {
     const ActiveLight& light = *first.light;
     const float* targetRect = m_Context.cameraTargetRect;
@@ -484,7 +509,12 @@ void ForwardShaderRenderLoop::DrawAddPass(GfxDevice& device, const ForwardAddLig
         UniteRects(scissorRect, second->scissorRect);
     }
     if (first.scissored)
+    {
         SetLightScissorRect(device, scissorRect, targetRect[0], targetRect[1], targetRect[2], targetRect[3], false);
+        m_AddScissorSet = true;
+    }
+    else
+        RestoreScissor(device);
     if (first.shadowed != nullptr)
     {
         const ForwardShadowedLight& shadowed = *first.shadowed;
@@ -503,8 +533,6 @@ void ForwardShaderRenderLoop::DrawAddPass(GfxDevice& device, const ForwardAddLig
         DisableShadowKeywords();
     if (second != nullptr)
         keywords.Disable(m_SecondPointKeyword);
-    if (first.scissored)
-        SetOrDisableScissor(device, scissorWasEnabled, savedScissor);
 }
 
 void ForwardShaderRenderLoop::Prepare(bool opaque)
@@ -584,9 +612,9 @@ void ForwardShaderRenderLoop::Sort(bool opaque)
 
 void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamicBatching, bool clearFirst)
 {
-    const bool scissorWasEnabled = device.IsScissorEnabled();
-    int savedScissor[4] = {0, 0, 0, 0};
-    device.GetScissorRect(savedScissor);
+    m_ScissorWasEnabled = device.IsScissorEnabled();
+    device.GetScissorRect(m_SavedScissor);
+    m_AddScissorSet = false;
 
     // The shadow maps, before anything is drawn: each one takes the target, the viewport and the
     // matrices, which the camera's set-up gives back.
@@ -641,9 +669,12 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
 
     ForwardRenderStateKey previous;
     const VertexChannelBindings* channels = nullptr;
+    // The position in m_SortKeys after the item being drawn.
+    size_t position = 0;
     DrawSortedItems(
         device, m_SortKeys, [&] { previous = ForwardRenderStateKey(); },
         [&](const ForwardPassItem& item, const RenderObjectData& entry, const PassItemObjectRecord& record) {
+            ++position;
             const VisibleNode& node = *entry.visibleNode;
             BaseRenderer* renderer = node.renderer;
             const int lightMode = GetForwardPassLightMode(item.passData);
@@ -696,7 +727,7 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
                     const ForwardAddLight& add = m_AddLights[static_cast<size_t>(i)];
                     if (!pairable(add))
                     {
-                        DrawAddPass(device, add, nullptr, entry, record, passIndex, scissorWasEnabled, savedScissor);
+                        DrawAddPass(device, add, nullptr, entry, record, passIndex);
                         continue;
                     }
                     if (waiting < 0)
@@ -710,19 +741,22 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
                     if (!addIsPoint && !otherIsPoint)
                     {
                         // Two spot lights: the waiting one alone, this one waits.
-                        DrawAddPass(device, other, nullptr, entry, record, passIndex, scissorWasEnabled, savedScissor);
+                        DrawAddPass(device, other, nullptr, entry, record, passIndex);
                         waiting = i;
                         continue;
                     }
                     if (addIsPoint)
-                        DrawAddPass(device, other, &add, entry, record, passIndex, scissorWasEnabled, savedScissor);
+                        DrawAddPass(device, other, &add, entry, record, passIndex);
                     else
-                        DrawAddPass(device, add, &other, entry, record, passIndex, scissorWasEnabled, savedScissor);
+                        DrawAddPass(device, add, &other, entry, record, passIndex);
                     waiting = -1;
                 }
                 if (waiting >= 0)
-                    DrawAddPass(device, m_AddLights[static_cast<size_t>(waiting)], nullptr, entry, record, passIndex,
-                                scissorWasEnabled, savedScissor);
+                    DrawAddPass(device, m_AddLights[static_cast<size_t>(waiting)], nullptr, entry, record, passIndex);
+                // The next additive draw of the queue sets its own rect: the camera's comes back only
+                // before anything else draws.
+                if (!IsAddItemOfQueue(position, entry.queue))
+                    RestoreScissor(device);
                 return;
             }
 
@@ -768,7 +802,7 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
 
     if (m_ShadowMapsAttempted)
         DisableShadowKeywords();
-    SetOrDisableScissor(device, scissorWasEnabled, savedScissor);
+    SetOrDisableScissor(device, m_ScissorWasEnabled, m_SavedScissor);
     ReleaseShadowMaps();
     InvokeRemainingRenderables(device);
 }

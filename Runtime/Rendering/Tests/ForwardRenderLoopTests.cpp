@@ -365,25 +365,30 @@ TEST_F(ForwardRenderLoopTest, AdditivePassDrawsOncePerAdditionalLightUnderItsSci
         const float rect[4] = {x, 0.5f, 0.25f, 0.25f};
         std::copy(rect, rect + 4, record.screenRect);
     }
-    // Listed weakest first: the block orders them by importance.
+    // Listed weakest first: the block orders them by importance. A second object, of a later queue,
+    // has no lights: its base pass draws under the camera's scissor (none), not the last light's.
     m_CullResults.objectLightIndices = {4, 3, 2, 1, 0};
-    m_CullResults.objectLightOffsets = {0, 5};
+    m_CullResults.objectLightOffsets = {0, 5, 5};
     m_Renderers.emplace_back("Obj");
-    VisibleNode& node = m_CullResults.nodes.emplace_back();
-    node.renderer = &m_Renderers.back();
-    RenderObjectData entry;
-    entry.material = lit;
-    entry.shader = lit->GetShader();
-    entry.queue = 2000;
-    entry.visibleNode = &node;
-    m_List.push_back(entry);
+    m_Renderers.emplace_back("Later");
+    m_CullResults.nodes.emplace_back().renderer = &m_Renderers[0];
+    m_CullResults.nodes.emplace_back().renderer = &m_Renderers[1];
+    for (int i = 0; i < 2; ++i)
+    {
+        RenderObjectData entry;
+        entry.material = lit;
+        entry.shader = lit->GetShader();
+        entry.queue = 2000 + 450 * i;
+        entry.visibleNode = &m_CullResults.nodes[static_cast<size_t>(i)];
+        m_List.push_back(entry);
+    }
     const float target[4] = {10.0f, 20.0f, 200.0f, 100.0f};
     std::copy(target, target + 4, m_Context.cameraTargetRect);
 
     Run(true);
     // pixelFade = (0.4 - 0.2) / (0.6 - 0.2 + 0.001): the last additional light at 0.4 x 0.4988.
     EXPECT_EQ(s_Log, (std::vector<std::string>{"Obj:1", "Obj:2@10,70,50,25*100", "Obj:2@30,70,50,25*80",
-                                               "Obj:2@50,70,50,25*60", "Obj:2@70,70,50,25*20"}));
+                                               "Obj:2@50,70,50,25*60", "Obj:2@70,70,50,25*20", "Later:1"}));
     EXPECT_FALSE(m_Device.IsScissorEnabled()) << "the scissor as it was before the loop";
     EXPECT_TRUE(GetGlobalShaderKeywords().IsEnabled(kKeywordPoint));
     EXPECT_TRUE(GetGlobalShaderKeywords().IsEnabled(kKeywordLightmapOff)) << "the base pass set the object's lightmaps: none";
@@ -392,7 +397,7 @@ TEST_F(ForwardRenderLoopTest, AdditivePassDrawsOncePerAdditionalLightUnderItsSci
     s_Log.clear();
     m_CullResults.objectLightOffsets.clear();
     Run(true);
-    EXPECT_EQ(s_Log, (std::vector<std::string>{"Obj:1"}));
+    EXPECT_EQ(s_Log, (std::vector<std::string>{"Obj:1", "Later:1"}));
 }
 
 // The radix sort of the packed keys gives exactly the order of the keys' comparison, for keys in
