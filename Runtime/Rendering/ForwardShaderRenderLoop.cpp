@@ -109,6 +109,28 @@ bool ForwardRenderStateEquals(const ForwardRenderStateKey& a, const ForwardRende
            a.customPropertiesHash == b.customPropertiesHash;
 }
 
+// What decides whether an object's additive draw joins the batch of the ones before it: the pass and
+// the object values SetUpObject sets, and the lights with their scales.
+struct ForwardAddBatchKey
+{
+    ForwardRenderStateKey state;
+    const ActiveLight* first = nullptr;
+    const ActiveLight* second = nullptr;
+    float firstScale = 0.0f;
+    float secondScale = 0.0f;
+};
+
+bool AddBatchKeysEqual(const ForwardAddBatchKey& a, const ForwardAddBatchKey& b)
+{
+    const ForwardRenderStateKey& x = a.state;
+    const ForwardRenderStateKey& y = b.state;
+    return a.first == b.first && a.second == b.second && a.firstScale == b.firstScale &&
+           a.secondScale == b.secondScale && x.rendererKind == y.rendererKind && x.transformType == y.transformType &&
+           x.material == y.material && x.shader == y.shader && x.subShaderIndex == y.subShaderIndex &&
+           x.passIndex == y.passIndex && std::fabs(x.invScale - y.invScale) <= 1e-6f &&
+           std::fabs(x.lodFade - y.lodFade) <= 0.0625f && x.customPropertiesHash == y.customPropertiesHash;
+}
+
 // Whether the forward loop draws a pass of this light mode. Through the vertex fallback the passes
 // of a vertex-lit subshader draw as in the vertex-lit loop.
 bool ForwardShouldRenderPass(uint32_t availableOptions, const Pass& pass, bool lightmapped, bool rgbm,
@@ -304,8 +326,13 @@ private:
                           const Matrix4x4f& worldToClip, bool narrowsLightRects);
     // One FORWARDADD draw of first, with second (a point light) added by the same draw when given.
     // A scissored draw leaves its rect set (m_AddScissorSet) for the next one to replace.
-    void DrawAddPass(GfxDevice& device, const ForwardAddLight& first, const ForwardAddLight* second,
-                     const RenderObjectData& entry, const PassItemObjectRecord& record, int passIndex);
+    // With batch the object goes to the batch renderer (its rect kept in m_AddBatchRect); answers
+    // the pass's channels.
+    const VertexChannelBindings* DrawAddPass(GfxDevice& device, const ForwardAddLight& first,
+                                             const ForwardAddLight* second, const RenderObjectData& entry,
+                                             const PassItemObjectRecord& record, int passIndex, bool batch);
+    // The draws of m_AddLights into m_AddDraws: (first, second or -1) indices.
+    void PlanAddDraws(const Pass& pass);
     // The camera's scissor back after additive draws.
     void RestoreScissor(GfxDevice& device);
     // Whether the sorted item at position is an additive pass item of the queue.
@@ -313,6 +340,14 @@ private:
 
     std::vector<ForwardSortKey> m_SortKeys;
     std::vector<ForwardAddLight> m_AddLights;
+    std::vector<std::pair<int, int>> m_AddDraws;
+    // The open batch of additive draws: its key, the pass's channels (null: none open) and the
+    // union of its objects' rects.
+    ForwardAddBatchKey m_AddBatchKey;
+    const VertexChannelBindings* m_AddBatchChannels = nullptr;
+    float m_AddBatchRect[4] = {};
+    // Per pass item, the sort value of its additional lights (BuildForwardSortKeys).
+    std::vector<uint32_t> m_LaterPassKeys;
     // The index of "LIGHT1_POINT" for this render.
     int m_SecondPointKeyword = -1;
     // The scissor state the additive draws put back, and whether one left its rect set.
@@ -493,9 +528,51 @@ bool ForwardShaderRenderLoop::IsAddItemOfQueue(size_t position, int queue) const
            m_Objects[static_cast<size_t>(item.objectIndex)].queue == queue;
 }
 
-void ForwardShaderRenderLoop::DrawAddPass(GfxDevice& device, const ForwardAddLight& first, const ForwardAddLight* second,
-                                          const RenderObjectData& entry, const PassItemObjectRecord& record,
-                                          int passIndex)
+void ForwardShaderRenderLoop::PlanAddDraws(const Pass& pass)
+{
+    m_AddDraws.clear();
+    const auto pairable = [&](const ForwardAddLight& add) {
+        const int keyword = add.light->light->GetLightKeyword();
+        return add.shadowed == nullptr && add.scissored && (keyword == kKeywordPoint || keyword == kKeywordSpot) &&
+               PassHasTwoLightVariant(pass, keyword, m_SecondPointKeyword);
+    };
+    // Each light waiting for a partner: a spot light takes a point light as its second, a point
+    // light any pairable light.
+    int waiting = -1;
+    for (int i = 0; i < static_cast<int>(m_AddLights.size()); ++i)
+    {
+        const ForwardAddLight& add = m_AddLights[static_cast<size_t>(i)];
+        if (!pairable(add))
+        {
+            m_AddDraws.emplace_back(i, -1);
+            continue;
+        }
+        if (waiting < 0)
+        {
+            waiting = i;
+            continue;
+        }
+        const bool addIsPoint = add.light->light->GetLightKeyword() == kKeywordPoint;
+        const bool otherIsPoint = m_AddLights[static_cast<size_t>(waiting)].light->light->GetLightKeyword() == kKeywordPoint;
+        if (!addIsPoint && !otherIsPoint)
+        {
+            // Two spot lights: the waiting one alone, this one waits.
+            m_AddDraws.emplace_back(waiting, -1);
+            waiting = i;
+            continue;
+        }
+        m_AddDraws.emplace_back(addIsPoint ? waiting : i, addIsPoint ? i : waiting);
+        waiting = -1;
+    }
+    if (waiting >= 0)
+        m_AddDraws.emplace_back(waiting, -1);
+}
+
+const VertexChannelBindings* ForwardShaderRenderLoop::DrawAddPass(GfxDevice& device, const ForwardAddLight& first,
+                                                                  const ForwardAddLight* second,
+                                                                  const RenderObjectData& entry,
+                                                                  const PassItemObjectRecord& record, int passIndex,
+                                                                  bool batch)
 {
     const ActiveLight& light = *first.light;
     const float* targetRect = m_Context.cameraTargetRect;
@@ -524,15 +601,23 @@ void ForwardShaderRenderLoop::DrawAddPass(GfxDevice& device, const ForwardAddLig
         ApplyDrawShadowKeywords(shadowed);
     }
     const VisibleNode& node = *entry.visibleNode;
-    if (const VertexChannelBindings* channels = entry.material->SetPassWithShader(passIndex, entry.shader, record.subShaderIndex))
+    const VertexChannelBindings* channels = entry.material->SetPassWithShader(passIndex, entry.shader, record.subShaderIndex);
+    if (channels != nullptr && batch)
+    {
+        std::copy(scissorRect, scissorRect + 4, m_AddBatchRect);
+        AddToBatch(entry, channels);
+    }
+    else if (channels != nullptr)
     {
         SetWorldMatrixAndType(node.worldMatrix, node.transformType);
         node.renderer->Render(entry.subMeshIndex, *channels);
     }
+    // The pass took its variant when it was set.
     if (first.shadowed != nullptr)
         DisableShadowKeywords();
     if (second != nullptr)
         keywords.Disable(m_SecondPointKeyword);
+    return channels;
 }
 
 void ForwardShaderRenderLoop::Prepare(bool opaque)
@@ -606,7 +691,24 @@ void ForwardShaderRenderLoop::Prepare(bool opaque)
 
 void ForwardShaderRenderLoop::Sort(bool opaque)
 {
-    BuildForwardSortKeys(m_Objects, m_PassItems.data(), static_cast<int>(m_PassItems.size()), opaque, m_SortKeys);
+    // Additive items sort by their first two lights, so that objects of the same lights come
+    // together and share a draw; the others keep their order (0).
+    m_LaterPassKeys.resize(m_PassItems.size());
+    const ActiveLight* lightsBase = m_Context.cullResults != nullptr ? m_Context.cullResults->activeLights.lights.data() : nullptr;
+    for (size_t i = 0; i < m_PassItems.size(); ++i)
+    {
+        m_LaterPassKeys[i] = 0;
+        if (GetForwardPassLightMode(m_PassItems[i].passData) != kLightModeForwardAdd)
+            continue;
+        const ForwardLightBlock& block = GetLightBlock(m_ObjectRecords[static_cast<size_t>(m_PassItems[i].objectIndex)]);
+        const ActiveLight* const* lights = block.GetLights();
+        uint32_t key = 0;
+        for (int l = 0; l < std::min<int>(block.numPixelLights, 2) && lightsBase != nullptr; ++l)
+            key = key << 16 | static_cast<uint32_t>((lights[l] - lightsBase + 1) & 0xFFFF);
+        m_LaterPassKeys[i] = key;
+    }
+    BuildForwardSortKeys(m_Objects, m_PassItems.data(), static_cast<int>(m_PassItems.size()), opaque, m_SortKeys,
+                         m_LaterPassKeys.data());
     SortForwardKeys(m_SortKeys.data(), static_cast<int>(m_SortKeys.size()));
 }
 
@@ -615,6 +717,7 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
     m_ScissorWasEnabled = device.IsScissorEnabled();
     device.GetScissorRect(m_SavedScissor);
     m_AddScissorSet = false;
+    m_AddBatchChannels = nullptr;
 
     // The shadow maps, before anything is drawn: each one takes the target, the viewport and the
     // matrices, which the camera's set-up gives back.
@@ -672,7 +775,11 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
     // The position in m_SortKeys after the item being drawn.
     size_t position = 0;
     DrawSortedItems(
-        device, m_SortKeys, [&] { previous = ForwardRenderStateKey(); },
+        device, m_SortKeys,
+        [&] {
+            previous = ForwardRenderStateKey();
+            m_AddBatchChannels = nullptr;
+        },
         [&](const ForwardPassItem& item, const RenderObjectData& entry, const PassItemObjectRecord& record) {
             ++position;
             const VisibleNode& node = *entry.visibleNode;
@@ -690,8 +797,73 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
             if (!staticBatched)
                 state.tilingOffset = renderer->GetLightmapTilingOffset();
 
+            Material* material = entry.material;
+            Shader* shader = entry.shader;
+            if (lightMode == kLightModeForwardAdd)
+            {
+                // One draw per additional light, or per pair of lights where the pass adds two, each
+                // under its scissor rect. An object with one unshadowed draw joins the batch of the
+                // items before it of the same pass and lights, under the union of their rects.
+                previous = state;
+                CollectAddLights(*state.lightBlock, node, state.receiveShadows, worldToClip, narrowsLightRects);
+                PlanAddDraws(*shader->GetParsedShader()->GetSubShader(record.subShaderIndex).GetPass(passIndex));
+                const bool batchable = !noDynamicBatching && !staticBatched && m_AddDraws.size() == 1 &&
+                                       m_AddLights[static_cast<size_t>(m_AddDraws[0].first)].shadowed == nullptr;
+                if (batchable)
+                {
+                    const ForwardAddLight& first = m_AddLights[static_cast<size_t>(m_AddDraws[0].first)];
+                    const ForwardAddLight* second =
+                        m_AddDraws[0].second >= 0 ? &m_AddLights[static_cast<size_t>(m_AddDraws[0].second)] : nullptr;
+                    ForwardAddBatchKey key;
+                    key.state = state;
+                    key.first = first.light;
+                    key.second = second != nullptr ? second->light : nullptr;
+                    key.firstScale = first.scale;
+                    key.secondScale = second != nullptr ? second->scale : 0.0f;
+                    if (m_AddBatchChannels != nullptr && AddBatchKeysEqual(key, m_AddBatchKey))
+                    {
+                        if (first.scissored)
+                        {
+                            UniteRects(m_AddBatchRect, first.scissorRect);
+                            if (second != nullptr)
+                                UniteRects(m_AddBatchRect, second->scissorRect);
+                            const float* targetRect = m_Context.cameraTargetRect;
+                            SetLightScissorRect(device, m_AddBatchRect, targetRect[0], targetRect[1], targetRect[2],
+                                                targetRect[3], false);
+                        }
+                        AddToBatch(entry, m_AddBatchChannels);
+                    }
+                    else
+                    {
+                        m_BatchRenderer.Flush();
+                        SetUpObject(device, record, *renderer, *material, shader);
+                        m_AddBatchKey = key;
+                        m_AddBatchChannels = DrawAddPass(device, first, second, entry, record, passIndex, true);
+                    }
+                }
+                else
+                {
+                    m_BatchRenderer.Flush();
+                    m_AddBatchChannels = nullptr;
+                    SetUpObject(device, record, *renderer, *material, shader);
+                    for (const std::pair<int, int>& draw : m_AddDraws)
+                        DrawAddPass(device, m_AddLights[static_cast<size_t>(draw.first)],
+                                    draw.second >= 0 ? &m_AddLights[static_cast<size_t>(draw.second)] : nullptr, entry,
+                                    record, passIndex, false);
+                }
+                // The next additive draw of the queue sets its own rect: the camera's comes back only
+                // before anything else draws.
+                if (!IsAddItemOfQueue(position, entry.queue))
+                {
+                    m_BatchRenderer.Flush();
+                    m_AddBatchChannels = nullptr;
+                    RestoreScissor(device);
+                }
+                return;
+            }
+
             bool newSetup = true;
-            if (lightMode != kLightModeForwardAdd && ForwardRenderStateEquals(state, previous))
+            if (ForwardRenderStateEquals(state, previous))
             {
                 newSetup = false;
                 if (!staticBatched && (noDynamicBatching || (item.passData & kForwardPassMultiple) != 0 ||
@@ -703,62 +875,7 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
                 m_BatchRenderer.Flush();
                 previous = state;
             }
-
-            Material* material = entry.material;
-            Shader* shader = entry.shader;
             SetUpObject(device, record, *renderer, *material, shader);
-            if (lightMode == kLightModeForwardAdd)
-            {
-                // One draw per additional light, or per pair of lights where the pass adds two, each
-                // under its scissor rect, never batched.
-                CollectAddLights(*state.lightBlock, node, state.receiveShadows, worldToClip, narrowsLightRects);
-                const Pass& pass = *shader->GetParsedShader()->GetSubShader(record.subShaderIndex).GetPass(passIndex);
-                const auto pairable = [&](const ForwardAddLight& add) {
-                    const int keyword = add.light->light->GetLightKeyword();
-                    return add.shadowed == nullptr && add.scissored &&
-                           (keyword == kKeywordPoint || keyword == kKeywordSpot) &&
-                           PassHasTwoLightVariant(pass, keyword, m_SecondPointKeyword);
-                };
-                // Each light waiting for a partner: a spot light takes a point light as its second,
-                // a point light any pairable light.
-                int waiting = -1;
-                for (int i = 0; i < static_cast<int>(m_AddLights.size()); ++i)
-                {
-                    const ForwardAddLight& add = m_AddLights[static_cast<size_t>(i)];
-                    if (!pairable(add))
-                    {
-                        DrawAddPass(device, add, nullptr, entry, record, passIndex);
-                        continue;
-                    }
-                    if (waiting < 0)
-                    {
-                        waiting = i;
-                        continue;
-                    }
-                    const ForwardAddLight& other = m_AddLights[static_cast<size_t>(waiting)];
-                    const bool addIsPoint = add.light->light->GetLightKeyword() == kKeywordPoint;
-                    const bool otherIsPoint = other.light->light->GetLightKeyword() == kKeywordPoint;
-                    if (!addIsPoint && !otherIsPoint)
-                    {
-                        // Two spot lights: the waiting one alone, this one waits.
-                        DrawAddPass(device, other, nullptr, entry, record, passIndex);
-                        waiting = i;
-                        continue;
-                    }
-                    if (addIsPoint)
-                        DrawAddPass(device, other, &add, entry, record, passIndex);
-                    else
-                        DrawAddPass(device, add, &other, entry, record, passIndex);
-                    waiting = -1;
-                }
-                if (waiting >= 0)
-                    DrawAddPass(device, m_AddLights[static_cast<size_t>(waiting)], nullptr, entry, record, passIndex);
-                // The next additive draw of the queue sets its own rect: the camera's comes back only
-                // before anything else draws.
-                if (!IsAddItemOfQueue(position, entry.queue))
-                    RestoreScissor(device);
-                return;
-            }
 
             if (newSetup)
             {

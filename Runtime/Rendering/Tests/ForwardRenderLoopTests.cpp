@@ -37,7 +37,7 @@
 namespace
 {
 // What was drawn, in order: "A:3" is renderer A drawn alone by a pass of colour red 0.3, "[A,C]:3"
-// one multi-draw of A and C, "R2000" the camera renderable at queue 2000. A draw under a scissor
+// one multi-draw of A and C (under a scissor with its rect: "[A,C]:3@60,70,100,25"), "R2000" the camera renderable at queue 2000. A draw under a scissor
 // adds the rect and the red of "_LightColor0" in hundredths: "A:3@60,70,100,25*40". A draw under a
 // view other than the camera's ends in "~view".
 std::vector<std::string> s_Log;
@@ -84,7 +84,16 @@ void RecordMultiDraw(const BatchItem* items, int count, const VertexChannelBindi
     std::string names;
     for (int i = 0; i < count; ++i)
         names += (i == 0 ? "" : ",") + static_cast<NamedRenderer*>(items[i].renderer)->m_Name;
-    s_Log.push_back("[" + names + "]:" + std::to_string(PassColorTenths()));
+    std::string line = "[" + names + "]:" + std::to_string(PassColorTenths());
+    GfxDevice& device = GetGfxDevice();
+    if (device.IsScissorEnabled())
+    {
+        int rect[4];
+        device.GetScissorRect(rect);
+        line += "@" + std::to_string(rect[0]) + "," + std::to_string(rect[1]) + "," + std::to_string(rect[2]) + "," +
+                std::to_string(rect[3]);
+    }
+    s_Log.push_back(line);
 }
 
 // A camera renderable; given a material, it draws as an effect would: its own pass and its own view.
@@ -400,6 +409,51 @@ TEST_F(ForwardRenderLoopTest, AdditivePassDrawsOncePerAdditionalLightUnderItsSci
     EXPECT_EQ(s_Log, (std::vector<std::string>{"Obj:1", "Later:1"}));
 }
 
+// Objects of one material lit by the same light share its additive draw (their base passes, of
+// objects with two passes, draw alone); without dynamic batching each draws its own under the
+// light's rect.
+TEST_F(ForwardRenderLoopTest, AdditiveDrawsOfTheSameLightAndPassShareABatch)
+{
+    Material* lit = NewMaterial(ShaderText("Test/Lit", "SubShader { " + PassText(1, "\"LightMode\" = \"ForwardBase\"") + " " +
+                                                           PassText(2, "\"LightMode\" = \"ForwardAdd\"") + " }"));
+    Object* object = Object::Produce(Light::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
+    object->Reset();
+    m_Objects.push_back(object->GetInstanceID());
+    Light& light = static_cast<Light&>(*object);
+    light.SetType(kLightPoint);
+    ActiveLight& record = m_CullResults.activeLights.lights.emplace_back();
+    record.light = &light;
+    record.lightType = kLightPoint;
+    record.cullingMask = 0xFFFFFFFFu;
+    const float rect[4] = {0.25f, 0.5f, 0.25f, 0.25f};
+    std::copy(rect, rect + 4, record.screenRect);
+    m_CullResults.objectLightIndices = {0, 0};
+    m_CullResults.objectLightOffsets = {0, 1, 2};
+    m_Renderers.emplace_back("Near");
+    m_Renderers.emplace_back("Far");
+    m_CullResults.nodes.emplace_back().renderer = &m_Renderers[0];
+    m_CullResults.nodes.emplace_back().renderer = &m_Renderers[1];
+    for (int i = 0; i < 2; ++i)
+    {
+        RenderObjectData entry;
+        entry.material = lit;
+        entry.shader = lit->GetShader();
+        entry.queue = 2000;
+        entry.sortDepth = -1.0f - 8.0f * static_cast<float>(i);
+        entry.visibleNode = &m_CullResults.nodes[static_cast<size_t>(i)];
+        m_List.push_back(entry);
+    }
+    const float target[4] = {0.0f, 0.0f, 200.0f, 100.0f};
+    std::copy(target, target + 4, m_Context.cameraTargetRect);
+
+    Run(true);
+    EXPECT_EQ(s_Log, (std::vector<std::string>{"Near:1", "Far:1", "[Near,Far]:2@50,50,50,25"}));
+    EXPECT_FALSE(m_Device.IsScissorEnabled());
+    s_Log.clear();
+    Run(true, true);
+    EXPECT_EQ(s_Log, (std::vector<std::string>{"Near:1", "Far:1", "Near:2@50,50,50,25*100", "Far:2@50,50,50,25*100"}));
+}
+
 // The radix sort of the packed keys gives exactly the order of the keys' comparison, for keys in
 // and out of item order and for lists on both sides of the small-list cut-over.
 TEST(ForwardRenderSortTest, RadixSortMatchesComparisonSort)
@@ -436,6 +490,8 @@ TEST(ForwardRenderSortTest, KeysOrderEntriesByTheirFields)
         bool opaque;
         RenderObjectData first, second;
         uint32_t firstPass = kForwardPassFirst, secondPass = kForwardPassFirst;
+        // The later-pass values of the first and the second entry's items (none: 0, 0).
+        uint32_t firstLater = 0, secondLater = 0;
     };
     auto entry = [](int16_t layer, int16_t order, int16_t queue, float depth, int32_t staticBatch, uint16_t materialIndex) {
         RenderObjectData e;
@@ -460,6 +516,13 @@ TEST(ForwardRenderSortTest, KeysOrderEntriesByTheirFields)
         {"material index when not static", true, entry(0, 0, 2000, -8.0f, 0, 0), entry(0, 0, 2000, -1.0f, 0, 1)},
         // Within one static batch the material index does not count: front to back decides.
         {"material index ignored in a static batch", true, entry(0, 0, 2000, -1.0f, 5, 1), entry(0, 0, 2000, -8.0f, 5, 0)},
+        // Later passes with a value sort by it, whatever their depth; first passes and values of 0
+        // keep front to back.
+        {"later pass by its value", true, entry(0, 0, 2000, -8.0f, 0, 0), entry(0, 0, 2000, -1.0f, 0, 0), 0u, 0u, 1u, 2u},
+        {"first pass by depth", true, entry(0, 0, 2000, -1.0f, 0, 0), entry(0, 0, 2000, -8.0f, 0, 0), kForwardPassFirst,
+         kForwardPassFirst, 2u, 1u},
+        {"later pass of value 0 by depth", true, entry(0, 0, 2000, -1.0f, 0, 0), entry(0, 0, 2000, -8.0f, 0, 0), 0u, 0u,
+         0u, 0u},
     };
     for (const Case& c : cases)
     {
@@ -468,7 +531,8 @@ TEST(ForwardRenderSortTest, KeysOrderEntriesByTheirFields)
         const RenderObjectDataList list = {c.second, c.first};
         const ForwardPassItem items[] = {{0, c.secondPass}, {1, c.firstPass}};
         std::vector<ForwardSortKey> keys;
-        BuildForwardSortKeys(list, items, 2, c.opaque, keys);
+        const uint32_t later[] = {c.secondLater, c.firstLater};
+        BuildForwardSortKeys(list, items, 2, c.opaque, keys, later);
         EXPECT_TRUE(keys[1] < keys[0]);
     }
 }
