@@ -22,6 +22,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Quillan/PropertySheet.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {

@@ -51,6 +51,18 @@ int PassColorTenths()
     return device.colorCalls.empty() ? -1 : static_cast<int>(std::lround(device.colorCalls.back().color[0] * 10.0f));
 }
 
+// "@x,y,width,height" of the device's scissor when it is on, else "".
+std::string ScissorSuffix()
+{
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsScissorEnabled())
+        return "";
+    int rect[4];
+    device.GetScissorRect(rect);
+    return "@" + std::to_string(rect[0]) + "," + std::to_string(rect[1]) + "," + std::to_string(rect[2]) + "," +
+           std::to_string(rect[3]);
+}
+
 class NamedRenderer final : public BaseRenderer
 {
 public:
@@ -61,11 +73,8 @@ public:
         GfxDevice& device = GetGfxDevice();
         if (device.IsScissorEnabled())
         {
-            int rect[4];
-            device.GetScissorRect(rect);
             const float red = device.GetBuiltinParamValues().GetVectorParam(kShaderVecLightColor0Forward).x;
-            line += "@" + std::to_string(rect[0]) + "," + std::to_string(rect[1]) + "," + std::to_string(rect[2]) + "," +
-                    std::to_string(rect[3]) + "*" + std::to_string(std::lround(red * 100.0f));
+            line += ScissorSuffix() + "*" + std::to_string(std::lround(red * 100.0f));
         }
         if (device.GetViewMatrix()[14] != kCameraViewZ)
             line += "~view";
@@ -84,16 +93,7 @@ void RecordMultiDraw(const BatchItem* items, int count, const VertexChannelBindi
     std::string names;
     for (int i = 0; i < count; ++i)
         names += (i == 0 ? "" : ",") + static_cast<NamedRenderer*>(items[i].renderer)->m_Name;
-    std::string line = "[" + names + "]:" + std::to_string(PassColorTenths());
-    GfxDevice& device = GetGfxDevice();
-    if (device.IsScissorEnabled())
-    {
-        int rect[4];
-        device.GetScissorRect(rect);
-        line += "@" + std::to_string(rect[0]) + "," + std::to_string(rect[1]) + "," + std::to_string(rect[2]) + "," +
-                std::to_string(rect[3]);
-    }
-    s_Log.push_back(line);
+    s_Log.push_back("[" + names + "]:" + std::to_string(PassColorTenths()) + ScissorSuffix());
 }
 
 // A camera renderable; given a material, it draws as an effect would: its own pass and its own view.
@@ -189,6 +189,43 @@ protected:
         entry.visibleNode = &node;
         m_List.push_back(entry);
         return m_List.back();
+    }
+    // A point light of the camera's lights, at the screen rect (viewport 0..1).
+    void AddPointLight(float intensity, const float rect[4])
+    {
+        Object* object = Object::Produce(Light::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
+        object->Reset();
+        m_Objects.push_back(object->GetInstanceID());
+        Light& light = static_cast<Light&>(*object);
+        light.SetType(kLightPoint);
+        light.SetIntensity(intensity);
+        ActiveLight& record = m_CullResults.activeLights.lights.emplace_back();
+        record.light = &light;
+        record.lightType = kLightPoint;
+        record.cullingMask = 0xFFFFFFFFu;
+        std::copy(rect, rect + 4, record.screenRect);
+    }
+    // Objects of the material that the culled nodes hold, so that they take the per-object light
+    // lists of m_CullResults; a camera target rect of 200 x 100 at (x, y).
+    void AddLitObjects(Material* material, const std::vector<std::string>& names, const std::vector<int>& queues,
+                       const std::vector<float>& depths, float x, float y)
+    {
+        for (const std::string& name : names)
+            m_Renderers.emplace_back(name);
+        for (size_t i = 0; i < names.size(); ++i)
+            m_CullResults.nodes.emplace_back().renderer = &m_Renderers[m_Renderers.size() - names.size() + i];
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            RenderObjectData entry;
+            entry.material = material;
+            entry.shader = material->GetShader();
+            entry.queue = static_cast<int16_t>(queues[i]);
+            entry.sortDepth = depths[i];
+            entry.visibleNode = &m_CullResults.nodes[m_CullResults.nodes.size() - names.size() + i];
+            m_List.push_back(entry);
+        }
+        const float target[4] = {x, y, 200.0f, 100.0f};
+        std::copy(target, target + 4, m_Context.cameraTargetRect);
     }
     void AddRenderable(int queue, Material* draws = nullptr)
     {
@@ -360,39 +397,14 @@ TEST_F(ForwardRenderLoopTest, AdditivePassDrawsOncePerAdditionalLightUnderItsSci
     const float intensities[5] = {1.0f, 0.8f, 0.6f, 0.4f, 0.2f};
     for (int i = 0; i < 5; ++i)
     {
-        Object* object = Object::Produce(Light::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
-        object->Reset();
-        m_Objects.push_back(object->GetInstanceID());
-        Light& light = static_cast<Light&>(*object);
-        light.SetType(kLightPoint);
-        light.SetIntensity(intensities[i]);
-        ActiveLight& record = m_CullResults.activeLights.lights.emplace_back();
-        record.light = &light;
-        record.lightType = kLightPoint;
-        record.cullingMask = 0xFFFFFFFFu;
-        const float x = 0.1f * static_cast<float>(i);
-        const float rect[4] = {x, 0.5f, 0.25f, 0.25f};
-        std::copy(rect, rect + 4, record.screenRect);
+        const float rect[4] = {0.1f * static_cast<float>(i), 0.5f, 0.25f, 0.25f};
+        AddPointLight(intensities[i], rect);
     }
     // Listed weakest first: the block orders them by importance. A second object, of a later queue,
     // has no lights: its base pass draws under the camera's scissor (none), not the last light's.
     m_CullResults.objectLightIndices = {4, 3, 2, 1, 0};
     m_CullResults.objectLightOffsets = {0, 5, 5};
-    m_Renderers.emplace_back("Obj");
-    m_Renderers.emplace_back("Later");
-    m_CullResults.nodes.emplace_back().renderer = &m_Renderers[0];
-    m_CullResults.nodes.emplace_back().renderer = &m_Renderers[1];
-    for (int i = 0; i < 2; ++i)
-    {
-        RenderObjectData entry;
-        entry.material = lit;
-        entry.shader = lit->GetShader();
-        entry.queue = 2000 + 450 * i;
-        entry.visibleNode = &m_CullResults.nodes[static_cast<size_t>(i)];
-        m_List.push_back(entry);
-    }
-    const float target[4] = {10.0f, 20.0f, 200.0f, 100.0f};
-    std::copy(target, target + 4, m_Context.cameraTargetRect);
+    AddLitObjects(lit, {"Obj", "Later"}, {2000, 2450}, {0.0f, 0.0f}, 10.0f, 20.0f);
 
     Run(true);
     // pixelFade = (0.4 - 0.2) / (0.6 - 0.2 + 0.001): the last additional light at 0.4 x 0.4988.
@@ -416,35 +428,11 @@ TEST_F(ForwardRenderLoopTest, AdditiveDrawsOfTheSameLightAndPassShareABatch)
 {
     Material* lit = NewMaterial(ShaderText("Test/Lit", "SubShader { " + PassText(1, "\"LightMode\" = \"ForwardBase\"") + " " +
                                                            PassText(2, "\"LightMode\" = \"ForwardAdd\"") + " }"));
-    Object* object = Object::Produce(Light::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
-    object->Reset();
-    m_Objects.push_back(object->GetInstanceID());
-    Light& light = static_cast<Light&>(*object);
-    light.SetType(kLightPoint);
-    ActiveLight& record = m_CullResults.activeLights.lights.emplace_back();
-    record.light = &light;
-    record.lightType = kLightPoint;
-    record.cullingMask = 0xFFFFFFFFu;
     const float rect[4] = {0.25f, 0.5f, 0.25f, 0.25f};
-    std::copy(rect, rect + 4, record.screenRect);
+    AddPointLight(1.0f, rect);
     m_CullResults.objectLightIndices = {0, 0};
     m_CullResults.objectLightOffsets = {0, 1, 2};
-    m_Renderers.emplace_back("Near");
-    m_Renderers.emplace_back("Far");
-    m_CullResults.nodes.emplace_back().renderer = &m_Renderers[0];
-    m_CullResults.nodes.emplace_back().renderer = &m_Renderers[1];
-    for (int i = 0; i < 2; ++i)
-    {
-        RenderObjectData entry;
-        entry.material = lit;
-        entry.shader = lit->GetShader();
-        entry.queue = 2000;
-        entry.sortDepth = -1.0f - 8.0f * static_cast<float>(i);
-        entry.visibleNode = &m_CullResults.nodes[static_cast<size_t>(i)];
-        m_List.push_back(entry);
-    }
-    const float target[4] = {0.0f, 0.0f, 200.0f, 100.0f};
-    std::copy(target, target + 4, m_Context.cameraTargetRect);
+    AddLitObjects(lit, {"Near", "Far"}, {2000, 2000}, {-1.0f, -9.0f}, 0.0f, 0.0f);
 
     Run(true);
     EXPECT_EQ(s_Log, (std::vector<std::string>{"Near:1", "Far:1", "[Near,Far]:2@50,50,50,25"}));
