@@ -10,6 +10,7 @@
 #include "Runtime/GraphicsDevice/BuiltinShaderParams.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
+#include "Runtime/GraphicsDevice/RenderSurface.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/CullResults.h"
@@ -458,6 +459,28 @@ void SetupForwardAddSecondPointLight(const Light& light, float scale)
         global->SetTextureWithID(property, texture.builtinTextureID, width, height, 1.0f / static_cast<float>(width),
                                  1.0f / static_cast<float>(height), 1.0f, 1.0f);
     }
+}
+
+void GetTargetChannelSteps(int colorFormat, bool srgb, float steps[3])
+{
+    float r = 255.0f, g = 255.0f, b = 255.0f;
+    switch (colorFormat)
+    {
+    case -1:
+    case kRTFormatARGB32:
+    case kRTFormatDefault:
+    case kRTFormatR8: break;
+    case kRTFormatRGB565: r = 31.0f, g = 63.0f, b = 31.0f; break;
+    case kRTFormatARGB4444: r = g = b = 15.0f; break;
+    case kRTFormatARGB1555: r = g = b = 31.0f; break;
+    case kRTFormatA2R10G10B10: r = g = b = 1023.0f; break;
+    default: r = g = b = 0.0f; break;
+    }
+    if (srgb)
+        r = g = b = 0.0f;
+    steps[0] = r;
+    steps[1] = g;
+    steps[2] = b;
 }
 
 size_t ComputeVertexLitLights(dynamic_array<uint8_t>& buffer, const int32_t* lightIndices, int count,

@@ -227,28 +227,16 @@ void UniteRects(float rect[4], const float other[4])
 }
 
 // The steps of the active target's colour channels into "orvel_TargetChannelSteps": the additive
-// draw of two lights rounds each light's part to them as two blended draws would. The back buffer
-// is taken as 8 bits a channel; floating-point and integer targets have none (0).
+// draw of two lights rounds each light's part to them as two blended draws would.
 void SetTargetChannelSteps()
 {
     PropertySheet* global = PropertySheet::GetGlobal();
     if (global == nullptr)
         return;
-    float steps[3] = {255.0f, 255.0f, 255.0f};
-    if (const RenderTexture* target = RenderTexture::GetActive())
-    {
-        switch (target->GetColorFormat())
-        {
-        case kRTFormatARGB32:
-        case kRTFormatDefault:
-        case kRTFormatR8: break;
-        case kRTFormatRGB565: steps[0] = 31.0f, steps[1] = 63.0f, steps[2] = 31.0f; break;
-        case kRTFormatARGB4444: steps[0] = steps[1] = steps[2] = 15.0f; break;
-        case kRTFormatARGB1555: steps[0] = steps[1] = steps[2] = 31.0f; break;
-        case kRTFormatA2R10G10B10: steps[0] = steps[1] = steps[2] = 1023.0f; break;
-        default: steps[0] = steps[1] = steps[2] = 0.0f; break;
-        }
-    }
+    const RenderTexture* target = RenderTexture::GetActive();
+    float steps[3];
+    GetTargetChannelSteps(target != nullptr ? target->GetColorFormat() : -1, target != nullptr && target->GetSRGBReadWrite(),
+                          steps);
     global->SetVectorValues(FastPropertyName("orvel_TargetChannelSteps").index, steps[0], steps[1], steps[2], 0.0f);
 }
 
