@@ -68,6 +68,8 @@ void StageAdsDrawIntoFrame()
     StageAdsFillRect(x + border, y + border, w - 2 * border, h - 2 * border, frameHeight, UIAdBannerView::FillColor());
     glColorMask(oldMask[0], oldMask[1], oldMask[2], oldMask[3]);
     glClearColor(oldClear[0], oldClear[1], oldClear[2], oldClear[3]);
+    // Put back exactly as GL had them: the device sends a scissor rect only when it differs from
+    // the one it last sent.
     glScissor(oldBox[0], oldBox[1], oldBox[2], oldBox[3]);
     if (!scissorWas)
         glDisable(GL_SCISSOR_TEST);

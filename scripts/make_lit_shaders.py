@@ -316,6 +316,11 @@ VARYING_OUT highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 VARYING_OUT highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+VARYING_OUT highp vec3 toLight1;
 #endif""" + SHADOW_VERTEX + """void main()
 {
     gl_Position = glstate_matrix_mvp * _glesVertex;
@@ -329,6 +334,9 @@ VARYING_OUT highp vec4 lightCoord;
 #endif
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
+#endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
 #endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
@@ -356,6 +364,14 @@ VARYING_IN highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 VARYING_IN highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+VARYING_IN highp vec3 toLight1;
 #endif""" + SHADOW_FRAGMENT + """void main()
 {
     // The attenuation lookup is laid out along u by the squared distance over the squared range.
@@ -383,7 +399,25 @@ VARYING_IN highp vec4 lightCoord;
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = tex2D(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = tex2D(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    FRAGMENT_COLOR = vec4(part0 + part1, 0.0);
+#else
     FRAGMENT_COLOR = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 """
@@ -530,7 +564,10 @@ def base_shadow_variants(device):
 def add_variants(device):
     # Every light kind unshadowed; spot lights with their depth maps, point lights with their cube
     # maps and directional lights with the map looked up directly. Cookie lights draw unshadowed.
-    variants = [["POINT"], ["SPOT"], ["DIRECTIONAL"], ["POINT_COOKIE"], ["DIRECTIONAL_COOKIE"]]
+    # LIGHT1_POINT adds a second, unshadowed point light without a cookie to an unshadowed point or
+    # spot light, so that an object lit by both takes one additive draw instead of two.
+    variants = [["POINT"], ["SPOT"], ["DIRECTIONAL"], ["POINT_COOKIE"], ["DIRECTIONAL_COOKIE"],
+                ["POINT", "LIGHT1_POINT"], ["SPOT", "LIGHT1_POINT"]]
     variants += [["SPOT", "SHADOWS_DEPTH"], ["SPOT", "SHADOWS_DEPTH", "SHADOWS_NATIVE"], ["POINT", "SHADOWS_CUBE"],
                  ["DIRECTIONAL", "SHADOWS_SCREEN"], ["DIRECTIONAL", "SHADOWS_SCREEN", "SHADOWS_NATIVE"]]
     if device == GLES3:
@@ -547,7 +584,8 @@ def diffuse():
 //
 // Forward path: the base pass lights it per vertex by the main directional light, the SH (ambient,
 // the lights left to SH and the light probes) and, with VERTEXLIGHT_ON, four point lights; the
-// additive pass adds one more light per draw, per pixel, for each light kind. Light colours count
+// additive pass adds one more light per draw, per pixel, for each light kind (LIGHT1_POINT: and a
+// second point light in the same draw). Light colours count
 // twice, the convention of the light set-up (the vertex lights' colours carry the factor already).
 // Both receive the shadow of their light through the shadow keywords: SHADOWS_DEPTH (a depth map,
 // compared by the sampler with SHADOWS_NATIVE, averaged over four taps with SHADOWS_SOFT),

@@ -3,7 +3,8 @@
 //
 // Forward path: the base pass lights it per vertex by the main directional light, the SH (ambient,
 // the lights left to SH and the light probes) and, with VERTEXLIGHT_ON, four point lights; the
-// additive pass adds one more light per draw, per pixel, for each light kind. Light colours count
+// additive pass adds one more light per draw, per pixel, for each light kind (LIGHT1_POINT: and a
+// second point light in the same draw). Light colours count
 // twice, the convention of the light set-up (the vertex lights' colours carry the factor already).
 // Both receive the shadow of their light through the shadow keywords: SHADOWS_DEPTH (a depth map,
 // compared by the sampler with SHADOWS_NATIVE, averaged over four taps with SHADOWS_SOFT),
@@ -5123,6 +5124,11 @@ varying highp vec3 lightCoord;
 #ifdef SPOT
 varying highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+varying highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 varying highp vec4 shadowCoord;
@@ -5166,6 +5172,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -5198,6 +5207,14 @@ varying highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 varying highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+varying highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -5279,7 +5296,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture2D(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    gl_FragColor = vec4(part0 + part1, 0.0);
+#else
     gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -5313,6 +5348,11 @@ varying highp vec3 lightCoord;
 #ifdef SPOT
 varying highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+varying highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 varying highp vec4 shadowCoord;
@@ -5356,6 +5396,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -5388,6 +5431,14 @@ varying highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 varying highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+varying highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -5469,7 +5520,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture2D(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    gl_FragColor = vec4(part0 + part1, 0.0);
+#else
     gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -5503,6 +5572,11 @@ varying highp vec3 lightCoord;
 #ifdef SPOT
 varying highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+varying highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 varying highp vec4 shadowCoord;
@@ -5546,6 +5620,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -5578,6 +5655,14 @@ varying highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 varying highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+varying highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -5659,7 +5744,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture2D(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    gl_FragColor = vec4(part0 + part1, 0.0);
+#else
     gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -5693,6 +5796,11 @@ varying highp vec3 lightCoord;
 #ifdef SPOT
 varying highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+varying highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 varying highp vec4 shadowCoord;
@@ -5736,6 +5844,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -5768,6 +5879,14 @@ varying highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 varying highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+varying highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -5849,7 +5968,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture2D(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    gl_FragColor = vec4(part0 + part1, 0.0);
+#else
     gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -5883,6 +6020,11 @@ varying highp vec3 lightCoord;
 #ifdef SPOT
 varying highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+varying highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 varying highp vec4 shadowCoord;
@@ -5926,6 +6068,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -5958,6 +6103,14 @@ varying highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 varying highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+varying highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -6039,7 +6192,475 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture2D(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    gl_FragColor = vec4(part0 + part1, 0.0);
+#else
     gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
+}
+#endif
+"
+                }
+                SubProgram "gles " {
+                    Keywords { "POINT" "LIGHT1_POINT" }
+                    "!!GLES
+#define POINT
+#define LIGHT1_POINT
+#if defined(SHADOWS_DEPTH) || defined(SHADOWS_SCREEN)
+#define SHADOW_MAP_LOOKUP
+#endif
+#if defined(SHADOW_MAP_LOOKUP) || defined(SHADOWS_CUBE)
+#define RECEIVES_SHADOWS
+#endif
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec3 _glesNormal;
+attribute vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+uniform highp mat4 _World2Object;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp mat4 _LightMatrix0;
+uniform highp vec4 _MainTex_ST;
+varying mediump vec2 uv;
+varying highp vec3 normal;
+varying highp vec3 toLight;
+#if defined(POINT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
+varying highp vec3 lightCoord;
+#endif
+#ifdef SPOT
+varying highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+varying highp vec3 toLight1;
+#endif
+#ifdef SHADOW_MAP_LOOKUP
+uniform highp mat4 _World2Shadow;
+varying highp vec4 shadowCoord;
+#endif
+#ifdef SHADOWS_CUBE
+uniform highp vec4 _LightPositionRange;
+varying highp vec3 fromLight;
+#endif
+#ifdef RECEIVES_SHADOWS
+uniform highp mat4 glstate_matrix_modelview0;
+uniform highp vec4 _LightShadowData;
+uniform highp vec4 orvel_ShadowFadeCenterAndType;
+varying highp float shadowFade;
+void TransferShadow(highp vec4 world)
+{
+#ifdef SHADOW_MAP_LOOKUP
+    shadowCoord = _World2Shadow * world;
+#endif
+#ifdef SHADOWS_CUBE
+    fromLight = world.xyz - _LightPositionRange.xyz;
+#endif
+    // Shadows fade out over the last fifth of the shadow distance, measured along the view axis or
+    // (w = 1) from the centre of the shadow sphere.
+    highp float viewDepth = -(glstate_matrix_modelview0 * _glesVertex).z;
+    highp float fadeDistance = mix(viewDepth, distance(world.xyz, orvel_ShadowFadeCenterAndType.xyz),
+                                   orvel_ShadowFadeCenterAndType.w);
+    shadowFade = clamp(fadeDistance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
+}
+#endif
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+    normal = (vec4(_glesNormal, 0.0) * _World2Object).xyz;
+    highp vec4 world = _Object2World * _glesVertex;
+    // w is 0 for a directional light (xyz the direction towards it), 1 for a positioned one.
+    toLight = _WorldSpaceLightPos0.xyz - world.xyz * _WorldSpaceLightPos0.w;
+#if defined(POINT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
+    lightCoord = (_LightMatrix0 * world).xyz;
+#endif
+#ifdef SPOT
+    lightCoord = _LightMatrix0 * world;
+#endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
+#ifdef RECEIVES_SHADOWS
+    TransferShadow(world);
+#endif
+}
+#endif
+#ifdef FRAGMENT
+#if defined(SHADOWS_NATIVE) && (__VERSION__ >= 300 || defined(GL_EXT_shadow_samplers))
+#if __VERSION__ < 300
+#extension GL_EXT_shadow_samplers : enable
+#endif
+#define NATIVE_SHADOW_SAMPLER
+#endif
+uniform sampler2D _MainTex;
+uniform lowp vec4 _Color;
+uniform mediump vec4 _LightColor0;
+#if defined(POINT) || defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
+#endif
+#ifdef POINT_COOKIE
+uniform samplerCube _LightTexture0;
+#endif
+#if defined(SPOT) || defined(POINT_COOKIE)
+uniform sampler2D _LightTextureB0;
+#endif
+varying mediump vec2 uv;
+varying highp vec3 normal;
+varying highp vec3 toLight;
+#if defined(POINT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
+varying highp vec3 lightCoord;
+#endif
+#ifdef SPOT
+varying highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+varying highp vec3 toLight1;
+#endif
+#ifdef RECEIVES_SHADOWS
+uniform highp vec4 _LightShadowData;
+varying highp float shadowFade;
+#endif
+#ifdef SHADOW_MAP_LOOKUP
+#ifdef NATIVE_SHADOW_SAMPLER
+uniform lowp sampler2DShadow _ShadowMapTexture;
+#else
+uniform highp sampler2D _ShadowMapTexture;
+#endif
+#ifdef SHADOWS_SOFT
+uniform highp vec4 _ShadowOffsets[4];
+#endif
+varying highp vec4 shadowCoord;
+// 1 where the point is nearer the light than the map's occluder.
+mediump float ShadowTap(highp vec3 coord)
+{
+#ifdef NATIVE_SHADOW_SAMPLER
+    return shadow2DEXT(_ShadowMapTexture, coord);
+#else
+    return float(coord.z <= texture2D(_ShadowMapTexture, coord.xy).r);
+#endif
+}
+mediump float ShadowAttenuation()
+{
+    // w is 1 for a directional light's orthographic map, the depth for a spot light's.
+    highp vec3 coord = shadowCoord.xyz / shadowCoord.w;
+#ifdef SHADOWS_SOFT
+    mediump float lit = 0.25 * (ShadowTap(coord + vec3(_ShadowOffsets[0].xy, 0.0)) +
+                                ShadowTap(coord + vec3(_ShadowOffsets[1].xy, 0.0)) +
+                                ShadowTap(coord + vec3(_ShadowOffsets[2].xy, 0.0)) +
+                                ShadowTap(coord + vec3(_ShadowOffsets[3].xy, 0.0)));
+#else
+    mediump float lit = ShadowTap(coord);
+#endif
+    return mix(_LightShadowData.x, 1.0, lit);
+}
+#endif
+#ifdef SHADOWS_CUBE
+uniform highp vec4 _LightPositionRange;
+uniform highp samplerCube _ShadowMapTexture;
+varying highp vec3 fromLight;
+mediump float ShadowAttenuation()
+{
+    // The caster's distance to the light over the range, spread over the four 8-bit channels.
+    highp float occluder = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    highp float own = length(fromLight) * _LightPositionRange.w - 0.01;
+    return own <= occluder ? 1.0 : _LightShadowData.x;
+}
+#endif
+#ifdef RECEIVES_SHADOWS
+#define SHADOW_ATTENUATION mix(ShadowAttenuation(), 1.0, shadowFade)
+#endif
+void main()
+{
+    // The attenuation lookup is laid out along u by the squared distance over the squared range.
+#ifdef POINT
+    mediump float attenuation = texture2D(_LightTexture0, vec2(dot(lightCoord, lightCoord), 0.5)).a;
+#endif
+#ifdef POINT_COOKIE
+    mediump float attenuation = textureCube(_LightTexture0, lightCoord).a *
+                                texture2D(_LightTextureB0, vec2(dot(lightCoord, lightCoord), 0.5)).a;
+#endif
+#ifdef SPOT
+    // The cookie across the cone (only in front of the light), times the distance falloff.
+    mediump float attenuation = float(lightCoord.z > 0.0) *
+                                texture2D(_LightTexture0, lightCoord.xy / lightCoord.w + 0.5).a *
+                                texture2D(_LightTextureB0, vec2(dot(lightCoord.xyz, lightCoord.xyz), 0.5)).a;
+#endif
+#ifdef DIRECTIONAL
+    mediump float attenuation = 1.0;
+#endif
+#ifdef DIRECTIONAL_COOKIE
+    mediump float attenuation = texture2D(_LightTexture0, lightCoord.xy).a;
+#endif
+#ifdef RECEIVES_SHADOWS
+    attenuation *= SHADOW_ATTENUATION;
+#endif
+    highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
+    lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture2D(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    gl_FragColor = vec4(part0 + part1, 0.0);
+#else
+    gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
+}
+#endif
+"
+                }
+                SubProgram "gles " {
+                    Keywords { "SPOT" "LIGHT1_POINT" }
+                    "!!GLES
+#define SPOT
+#define LIGHT1_POINT
+#if defined(SHADOWS_DEPTH) || defined(SHADOWS_SCREEN)
+#define SHADOW_MAP_LOOKUP
+#endif
+#if defined(SHADOW_MAP_LOOKUP) || defined(SHADOWS_CUBE)
+#define RECEIVES_SHADOWS
+#endif
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec3 _glesNormal;
+attribute vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+uniform highp mat4 _World2Object;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp mat4 _LightMatrix0;
+uniform highp vec4 _MainTex_ST;
+varying mediump vec2 uv;
+varying highp vec3 normal;
+varying highp vec3 toLight;
+#if defined(POINT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
+varying highp vec3 lightCoord;
+#endif
+#ifdef SPOT
+varying highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+varying highp vec3 toLight1;
+#endif
+#ifdef SHADOW_MAP_LOOKUP
+uniform highp mat4 _World2Shadow;
+varying highp vec4 shadowCoord;
+#endif
+#ifdef SHADOWS_CUBE
+uniform highp vec4 _LightPositionRange;
+varying highp vec3 fromLight;
+#endif
+#ifdef RECEIVES_SHADOWS
+uniform highp mat4 glstate_matrix_modelview0;
+uniform highp vec4 _LightShadowData;
+uniform highp vec4 orvel_ShadowFadeCenterAndType;
+varying highp float shadowFade;
+void TransferShadow(highp vec4 world)
+{
+#ifdef SHADOW_MAP_LOOKUP
+    shadowCoord = _World2Shadow * world;
+#endif
+#ifdef SHADOWS_CUBE
+    fromLight = world.xyz - _LightPositionRange.xyz;
+#endif
+    // Shadows fade out over the last fifth of the shadow distance, measured along the view axis or
+    // (w = 1) from the centre of the shadow sphere.
+    highp float viewDepth = -(glstate_matrix_modelview0 * _glesVertex).z;
+    highp float fadeDistance = mix(viewDepth, distance(world.xyz, orvel_ShadowFadeCenterAndType.xyz),
+                                   orvel_ShadowFadeCenterAndType.w);
+    shadowFade = clamp(fadeDistance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
+}
+#endif
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+    normal = (vec4(_glesNormal, 0.0) * _World2Object).xyz;
+    highp vec4 world = _Object2World * _glesVertex;
+    // w is 0 for a directional light (xyz the direction towards it), 1 for a positioned one.
+    toLight = _WorldSpaceLightPos0.xyz - world.xyz * _WorldSpaceLightPos0.w;
+#if defined(POINT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
+    lightCoord = (_LightMatrix0 * world).xyz;
+#endif
+#ifdef SPOT
+    lightCoord = _LightMatrix0 * world;
+#endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
+#ifdef RECEIVES_SHADOWS
+    TransferShadow(world);
+#endif
+}
+#endif
+#ifdef FRAGMENT
+#if defined(SHADOWS_NATIVE) && (__VERSION__ >= 300 || defined(GL_EXT_shadow_samplers))
+#if __VERSION__ < 300
+#extension GL_EXT_shadow_samplers : enable
+#endif
+#define NATIVE_SHADOW_SAMPLER
+#endif
+uniform sampler2D _MainTex;
+uniform lowp vec4 _Color;
+uniform mediump vec4 _LightColor0;
+#if defined(POINT) || defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
+#endif
+#ifdef POINT_COOKIE
+uniform samplerCube _LightTexture0;
+#endif
+#if defined(SPOT) || defined(POINT_COOKIE)
+uniform sampler2D _LightTextureB0;
+#endif
+varying mediump vec2 uv;
+varying highp vec3 normal;
+varying highp vec3 toLight;
+#if defined(POINT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
+varying highp vec3 lightCoord;
+#endif
+#ifdef SPOT
+varying highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+varying highp vec3 toLight1;
+#endif
+#ifdef RECEIVES_SHADOWS
+uniform highp vec4 _LightShadowData;
+varying highp float shadowFade;
+#endif
+#ifdef SHADOW_MAP_LOOKUP
+#ifdef NATIVE_SHADOW_SAMPLER
+uniform lowp sampler2DShadow _ShadowMapTexture;
+#else
+uniform highp sampler2D _ShadowMapTexture;
+#endif
+#ifdef SHADOWS_SOFT
+uniform highp vec4 _ShadowOffsets[4];
+#endif
+varying highp vec4 shadowCoord;
+// 1 where the point is nearer the light than the map's occluder.
+mediump float ShadowTap(highp vec3 coord)
+{
+#ifdef NATIVE_SHADOW_SAMPLER
+    return shadow2DEXT(_ShadowMapTexture, coord);
+#else
+    return float(coord.z <= texture2D(_ShadowMapTexture, coord.xy).r);
+#endif
+}
+mediump float ShadowAttenuation()
+{
+    // w is 1 for a directional light's orthographic map, the depth for a spot light's.
+    highp vec3 coord = shadowCoord.xyz / shadowCoord.w;
+#ifdef SHADOWS_SOFT
+    mediump float lit = 0.25 * (ShadowTap(coord + vec3(_ShadowOffsets[0].xy, 0.0)) +
+                                ShadowTap(coord + vec3(_ShadowOffsets[1].xy, 0.0)) +
+                                ShadowTap(coord + vec3(_ShadowOffsets[2].xy, 0.0)) +
+                                ShadowTap(coord + vec3(_ShadowOffsets[3].xy, 0.0)));
+#else
+    mediump float lit = ShadowTap(coord);
+#endif
+    return mix(_LightShadowData.x, 1.0, lit);
+}
+#endif
+#ifdef SHADOWS_CUBE
+uniform highp vec4 _LightPositionRange;
+uniform highp samplerCube _ShadowMapTexture;
+varying highp vec3 fromLight;
+mediump float ShadowAttenuation()
+{
+    // The caster's distance to the light over the range, spread over the four 8-bit channels.
+    highp float occluder = dot(textureCube(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    highp float own = length(fromLight) * _LightPositionRange.w - 0.01;
+    return own <= occluder ? 1.0 : _LightShadowData.x;
+}
+#endif
+#ifdef RECEIVES_SHADOWS
+#define SHADOW_ATTENUATION mix(ShadowAttenuation(), 1.0, shadowFade)
+#endif
+void main()
+{
+    // The attenuation lookup is laid out along u by the squared distance over the squared range.
+#ifdef POINT
+    mediump float attenuation = texture2D(_LightTexture0, vec2(dot(lightCoord, lightCoord), 0.5)).a;
+#endif
+#ifdef POINT_COOKIE
+    mediump float attenuation = textureCube(_LightTexture0, lightCoord).a *
+                                texture2D(_LightTextureB0, vec2(dot(lightCoord, lightCoord), 0.5)).a;
+#endif
+#ifdef SPOT
+    // The cookie across the cone (only in front of the light), times the distance falloff.
+    mediump float attenuation = float(lightCoord.z > 0.0) *
+                                texture2D(_LightTexture0, lightCoord.xy / lightCoord.w + 0.5).a *
+                                texture2D(_LightTextureB0, vec2(dot(lightCoord.xyz, lightCoord.xyz), 0.5)).a;
+#endif
+#ifdef DIRECTIONAL
+    mediump float attenuation = 1.0;
+#endif
+#ifdef DIRECTIONAL_COOKIE
+    mediump float attenuation = texture2D(_LightTexture0, lightCoord.xy).a;
+#endif
+#ifdef RECEIVES_SHADOWS
+    attenuation *= SHADOW_ATTENUATION;
+#endif
+    highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
+    lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture2D(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    gl_FragColor = vec4(part0 + part1, 0.0);
+#else
+    gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -6074,6 +6695,11 @@ varying highp vec3 lightCoord;
 #ifdef SPOT
 varying highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+varying highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 varying highp vec4 shadowCoord;
@@ -6117,6 +6743,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -6149,6 +6778,14 @@ varying highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 varying highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+varying highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -6230,7 +6867,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture2D(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    gl_FragColor = vec4(part0 + part1, 0.0);
+#else
     gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -6266,6 +6921,11 @@ varying highp vec3 lightCoord;
 #ifdef SPOT
 varying highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+varying highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 varying highp vec4 shadowCoord;
@@ -6309,6 +6969,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -6341,6 +7004,14 @@ varying highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 varying highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+varying highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -6422,7 +7093,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture2D(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    gl_FragColor = vec4(part0 + part1, 0.0);
+#else
     gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -6457,6 +7146,11 @@ varying highp vec3 lightCoord;
 #ifdef SPOT
 varying highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+varying highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 varying highp vec4 shadowCoord;
@@ -6500,6 +7194,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -6532,6 +7229,14 @@ varying highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 varying highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+varying highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -6613,7 +7318,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture2D(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    gl_FragColor = vec4(part0 + part1, 0.0);
+#else
     gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -6648,6 +7371,11 @@ varying highp vec3 lightCoord;
 #ifdef SPOT
 varying highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+varying highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 varying highp vec4 shadowCoord;
@@ -6691,6 +7419,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -6723,6 +7454,14 @@ varying highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 varying highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+varying highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -6804,7 +7543,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture2D(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    gl_FragColor = vec4(part0 + part1, 0.0);
+#else
     gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -6840,6 +7597,11 @@ varying highp vec3 lightCoord;
 #ifdef SPOT
 varying highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+varying highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 varying highp vec4 shadowCoord;
@@ -6883,6 +7645,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -6915,6 +7680,14 @@ varying highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 varying highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+varying highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -6996,7 +7769,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture2D(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture2D(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    gl_FragColor = vec4(part0 + part1, 0.0);
+#else
     gl_FragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -7030,6 +7821,11 @@ out highp vec3 lightCoord;
 #ifdef SPOT
 out highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+out highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 out highp vec4 shadowCoord;
@@ -7073,6 +7869,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -7106,6 +7905,14 @@ in highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 in highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+in highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -7187,7 +7994,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    fragColor = vec4(part0 + part1, 0.0);
+#else
     fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -7221,6 +8046,11 @@ out highp vec3 lightCoord;
 #ifdef SPOT
 out highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+out highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 out highp vec4 shadowCoord;
@@ -7264,6 +8094,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -7297,6 +8130,14 @@ in highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 in highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+in highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -7378,7 +8219,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    fragColor = vec4(part0 + part1, 0.0);
+#else
     fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -7412,6 +8271,11 @@ out highp vec3 lightCoord;
 #ifdef SPOT
 out highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+out highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 out highp vec4 shadowCoord;
@@ -7455,6 +8319,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -7488,6 +8355,14 @@ in highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 in highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+in highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -7569,7 +8444,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    fragColor = vec4(part0 + part1, 0.0);
+#else
     fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -7603,6 +8496,11 @@ out highp vec3 lightCoord;
 #ifdef SPOT
 out highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+out highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 out highp vec4 shadowCoord;
@@ -7646,6 +8544,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -7679,6 +8580,14 @@ in highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 in highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+in highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -7760,7 +8669,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    fragColor = vec4(part0 + part1, 0.0);
+#else
     fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -7794,6 +8721,11 @@ out highp vec3 lightCoord;
 #ifdef SPOT
 out highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+out highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 out highp vec4 shadowCoord;
@@ -7837,6 +8769,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -7870,6 +8805,14 @@ in highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 in highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+in highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -7951,7 +8894,477 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    fragColor = vec4(part0 + part1, 0.0);
+#else
     fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
+}
+#endif
+"
+                }
+                SubProgram "gles3" {
+                    Keywords { "POINT" "LIGHT1_POINT" }
+                    "!!GLES3#version 300 es
+#define POINT
+#define LIGHT1_POINT
+#if defined(SHADOWS_DEPTH) || defined(SHADOWS_SCREEN)
+#define SHADOW_MAP_LOOKUP
+#endif
+#if defined(SHADOW_MAP_LOOKUP) || defined(SHADOWS_CUBE)
+#define RECEIVES_SHADOWS
+#endif
+#ifdef VERTEX
+in vec4 _glesVertex;
+in vec3 _glesNormal;
+in vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+uniform highp mat4 _World2Object;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp mat4 _LightMatrix0;
+uniform highp vec4 _MainTex_ST;
+out mediump vec2 uv;
+out highp vec3 normal;
+out highp vec3 toLight;
+#if defined(POINT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
+out highp vec3 lightCoord;
+#endif
+#ifdef SPOT
+out highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+out highp vec3 toLight1;
+#endif
+#ifdef SHADOW_MAP_LOOKUP
+uniform highp mat4 _World2Shadow;
+out highp vec4 shadowCoord;
+#endif
+#ifdef SHADOWS_CUBE
+uniform highp vec4 _LightPositionRange;
+out highp vec3 fromLight;
+#endif
+#ifdef RECEIVES_SHADOWS
+uniform highp mat4 glstate_matrix_modelview0;
+uniform highp vec4 _LightShadowData;
+uniform highp vec4 orvel_ShadowFadeCenterAndType;
+out highp float shadowFade;
+void TransferShadow(highp vec4 world)
+{
+#ifdef SHADOW_MAP_LOOKUP
+    shadowCoord = _World2Shadow * world;
+#endif
+#ifdef SHADOWS_CUBE
+    fromLight = world.xyz - _LightPositionRange.xyz;
+#endif
+    // Shadows fade out over the last fifth of the shadow distance, measured along the view axis or
+    // (w = 1) from the centre of the shadow sphere.
+    highp float viewDepth = -(glstate_matrix_modelview0 * _glesVertex).z;
+    highp float fadeDistance = mix(viewDepth, distance(world.xyz, orvel_ShadowFadeCenterAndType.xyz),
+                                   orvel_ShadowFadeCenterAndType.w);
+    shadowFade = clamp(fadeDistance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
+}
+#endif
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+    normal = (vec4(_glesNormal, 0.0) * _World2Object).xyz;
+    highp vec4 world = _Object2World * _glesVertex;
+    // w is 0 for a directional light (xyz the direction towards it), 1 for a positioned one.
+    toLight = _WorldSpaceLightPos0.xyz - world.xyz * _WorldSpaceLightPos0.w;
+#if defined(POINT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
+    lightCoord = (_LightMatrix0 * world).xyz;
+#endif
+#ifdef SPOT
+    lightCoord = _LightMatrix0 * world;
+#endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
+#ifdef RECEIVES_SHADOWS
+    TransferShadow(world);
+#endif
+}
+#endif
+#ifdef FRAGMENT
+#if defined(SHADOWS_NATIVE) && (__VERSION__ >= 300 || defined(GL_EXT_shadow_samplers))
+#if __VERSION__ < 300
+#extension GL_EXT_shadow_samplers : enable
+#endif
+#define NATIVE_SHADOW_SAMPLER
+#endif
+out lowp vec4 fragColor;
+uniform sampler2D _MainTex;
+uniform lowp vec4 _Color;
+uniform mediump vec4 _LightColor0;
+#if defined(POINT) || defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
+#endif
+#ifdef POINT_COOKIE
+uniform samplerCube _LightTexture0;
+#endif
+#if defined(SPOT) || defined(POINT_COOKIE)
+uniform sampler2D _LightTextureB0;
+#endif
+in mediump vec2 uv;
+in highp vec3 normal;
+in highp vec3 toLight;
+#if defined(POINT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
+in highp vec3 lightCoord;
+#endif
+#ifdef SPOT
+in highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+in highp vec3 toLight1;
+#endif
+#ifdef RECEIVES_SHADOWS
+uniform highp vec4 _LightShadowData;
+in highp float shadowFade;
+#endif
+#ifdef SHADOW_MAP_LOOKUP
+#ifdef NATIVE_SHADOW_SAMPLER
+uniform lowp sampler2DShadow _ShadowMapTexture;
+#else
+uniform highp sampler2D _ShadowMapTexture;
+#endif
+#ifdef SHADOWS_SOFT
+uniform highp vec4 _ShadowOffsets[4];
+#endif
+in highp vec4 shadowCoord;
+// 1 where the point is nearer the light than the map's occluder.
+mediump float ShadowTap(highp vec3 coord)
+{
+#ifdef NATIVE_SHADOW_SAMPLER
+    return texture(_ShadowMapTexture, coord);
+#else
+    return float(coord.z <= texture(_ShadowMapTexture, coord.xy).r);
+#endif
+}
+mediump float ShadowAttenuation()
+{
+    // w is 1 for a directional light's orthographic map, the depth for a spot light's.
+    highp vec3 coord = shadowCoord.xyz / shadowCoord.w;
+#ifdef SHADOWS_SOFT
+    mediump float lit = 0.25 * (ShadowTap(coord + vec3(_ShadowOffsets[0].xy, 0.0)) +
+                                ShadowTap(coord + vec3(_ShadowOffsets[1].xy, 0.0)) +
+                                ShadowTap(coord + vec3(_ShadowOffsets[2].xy, 0.0)) +
+                                ShadowTap(coord + vec3(_ShadowOffsets[3].xy, 0.0)));
+#else
+    mediump float lit = ShadowTap(coord);
+#endif
+    return mix(_LightShadowData.x, 1.0, lit);
+}
+#endif
+#ifdef SHADOWS_CUBE
+uniform highp vec4 _LightPositionRange;
+uniform highp samplerCube _ShadowMapTexture;
+in highp vec3 fromLight;
+mediump float ShadowAttenuation()
+{
+    // The caster's distance to the light over the range, spread over the four 8-bit channels.
+    highp float occluder = dot(texture(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    highp float own = length(fromLight) * _LightPositionRange.w - 0.01;
+    return own <= occluder ? 1.0 : _LightShadowData.x;
+}
+#endif
+#ifdef RECEIVES_SHADOWS
+#define SHADOW_ATTENUATION mix(ShadowAttenuation(), 1.0, shadowFade)
+#endif
+void main()
+{
+    // The attenuation lookup is laid out along u by the squared distance over the squared range.
+#ifdef POINT
+    mediump float attenuation = texture(_LightTexture0, vec2(dot(lightCoord, lightCoord), 0.5)).a;
+#endif
+#ifdef POINT_COOKIE
+    mediump float attenuation = texture(_LightTexture0, lightCoord).a *
+                                texture(_LightTextureB0, vec2(dot(lightCoord, lightCoord), 0.5)).a;
+#endif
+#ifdef SPOT
+    // The cookie across the cone (only in front of the light), times the distance falloff.
+    mediump float attenuation = float(lightCoord.z > 0.0) *
+                                texture(_LightTexture0, lightCoord.xy / lightCoord.w + 0.5).a *
+                                texture(_LightTextureB0, vec2(dot(lightCoord.xyz, lightCoord.xyz), 0.5)).a;
+#endif
+#ifdef DIRECTIONAL
+    mediump float attenuation = 1.0;
+#endif
+#ifdef DIRECTIONAL_COOKIE
+    mediump float attenuation = texture(_LightTexture0, lightCoord.xy).a;
+#endif
+#ifdef RECEIVES_SHADOWS
+    attenuation *= SHADOW_ATTENUATION;
+#endif
+    highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
+    lowp vec4 albedo = texture(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    fragColor = vec4(part0 + part1, 0.0);
+#else
+    fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
+}
+#endif
+"
+                }
+                SubProgram "gles3" {
+                    Keywords { "SPOT" "LIGHT1_POINT" }
+                    "!!GLES3#version 300 es
+#define SPOT
+#define LIGHT1_POINT
+#if defined(SHADOWS_DEPTH) || defined(SHADOWS_SCREEN)
+#define SHADOW_MAP_LOOKUP
+#endif
+#if defined(SHADOW_MAP_LOOKUP) || defined(SHADOWS_CUBE)
+#define RECEIVES_SHADOWS
+#endif
+#ifdef VERTEX
+in vec4 _glesVertex;
+in vec3 _glesNormal;
+in vec4 _glesMultiTexCoord0;
+uniform highp mat4 glstate_matrix_mvp;
+uniform highp mat4 _Object2World;
+uniform highp mat4 _World2Object;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp mat4 _LightMatrix0;
+uniform highp vec4 _MainTex_ST;
+out mediump vec2 uv;
+out highp vec3 normal;
+out highp vec3 toLight;
+#if defined(POINT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
+out highp vec3 lightCoord;
+#endif
+#ifdef SPOT
+out highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+out highp vec3 toLight1;
+#endif
+#ifdef SHADOW_MAP_LOOKUP
+uniform highp mat4 _World2Shadow;
+out highp vec4 shadowCoord;
+#endif
+#ifdef SHADOWS_CUBE
+uniform highp vec4 _LightPositionRange;
+out highp vec3 fromLight;
+#endif
+#ifdef RECEIVES_SHADOWS
+uniform highp mat4 glstate_matrix_modelview0;
+uniform highp vec4 _LightShadowData;
+uniform highp vec4 orvel_ShadowFadeCenterAndType;
+out highp float shadowFade;
+void TransferShadow(highp vec4 world)
+{
+#ifdef SHADOW_MAP_LOOKUP
+    shadowCoord = _World2Shadow * world;
+#endif
+#ifdef SHADOWS_CUBE
+    fromLight = world.xyz - _LightPositionRange.xyz;
+#endif
+    // Shadows fade out over the last fifth of the shadow distance, measured along the view axis or
+    // (w = 1) from the centre of the shadow sphere.
+    highp float viewDepth = -(glstate_matrix_modelview0 * _glesVertex).z;
+    highp float fadeDistance = mix(viewDepth, distance(world.xyz, orvel_ShadowFadeCenterAndType.xyz),
+                                   orvel_ShadowFadeCenterAndType.w);
+    shadowFade = clamp(fadeDistance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
+}
+#endif
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    uv = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+    normal = (vec4(_glesNormal, 0.0) * _World2Object).xyz;
+    highp vec4 world = _Object2World * _glesVertex;
+    // w is 0 for a directional light (xyz the direction towards it), 1 for a positioned one.
+    toLight = _WorldSpaceLightPos0.xyz - world.xyz * _WorldSpaceLightPos0.w;
+#if defined(POINT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
+    lightCoord = (_LightMatrix0 * world).xyz;
+#endif
+#ifdef SPOT
+    lightCoord = _LightMatrix0 * world;
+#endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
+#ifdef RECEIVES_SHADOWS
+    TransferShadow(world);
+#endif
+}
+#endif
+#ifdef FRAGMENT
+#if defined(SHADOWS_NATIVE) && (__VERSION__ >= 300 || defined(GL_EXT_shadow_samplers))
+#if __VERSION__ < 300
+#extension GL_EXT_shadow_samplers : enable
+#endif
+#define NATIVE_SHADOW_SAMPLER
+#endif
+out lowp vec4 fragColor;
+uniform sampler2D _MainTex;
+uniform lowp vec4 _Color;
+uniform mediump vec4 _LightColor0;
+#if defined(POINT) || defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
+#endif
+#ifdef POINT_COOKIE
+uniform samplerCube _LightTexture0;
+#endif
+#if defined(SPOT) || defined(POINT_COOKIE)
+uniform sampler2D _LightTextureB0;
+#endif
+in mediump vec2 uv;
+in highp vec3 normal;
+in highp vec3 toLight;
+#if defined(POINT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
+in highp vec3 lightCoord;
+#endif
+#ifdef SPOT
+in highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+in highp vec3 toLight1;
+#endif
+#ifdef RECEIVES_SHADOWS
+uniform highp vec4 _LightShadowData;
+in highp float shadowFade;
+#endif
+#ifdef SHADOW_MAP_LOOKUP
+#ifdef NATIVE_SHADOW_SAMPLER
+uniform lowp sampler2DShadow _ShadowMapTexture;
+#else
+uniform highp sampler2D _ShadowMapTexture;
+#endif
+#ifdef SHADOWS_SOFT
+uniform highp vec4 _ShadowOffsets[4];
+#endif
+in highp vec4 shadowCoord;
+// 1 where the point is nearer the light than the map's occluder.
+mediump float ShadowTap(highp vec3 coord)
+{
+#ifdef NATIVE_SHADOW_SAMPLER
+    return texture(_ShadowMapTexture, coord);
+#else
+    return float(coord.z <= texture(_ShadowMapTexture, coord.xy).r);
+#endif
+}
+mediump float ShadowAttenuation()
+{
+    // w is 1 for a directional light's orthographic map, the depth for a spot light's.
+    highp vec3 coord = shadowCoord.xyz / shadowCoord.w;
+#ifdef SHADOWS_SOFT
+    mediump float lit = 0.25 * (ShadowTap(coord + vec3(_ShadowOffsets[0].xy, 0.0)) +
+                                ShadowTap(coord + vec3(_ShadowOffsets[1].xy, 0.0)) +
+                                ShadowTap(coord + vec3(_ShadowOffsets[2].xy, 0.0)) +
+                                ShadowTap(coord + vec3(_ShadowOffsets[3].xy, 0.0)));
+#else
+    mediump float lit = ShadowTap(coord);
+#endif
+    return mix(_LightShadowData.x, 1.0, lit);
+}
+#endif
+#ifdef SHADOWS_CUBE
+uniform highp vec4 _LightPositionRange;
+uniform highp samplerCube _ShadowMapTexture;
+in highp vec3 fromLight;
+mediump float ShadowAttenuation()
+{
+    // The caster's distance to the light over the range, spread over the four 8-bit channels.
+    highp float occluder = dot(texture(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    highp float own = length(fromLight) * _LightPositionRange.w - 0.01;
+    return own <= occluder ? 1.0 : _LightShadowData.x;
+}
+#endif
+#ifdef RECEIVES_SHADOWS
+#define SHADOW_ATTENUATION mix(ShadowAttenuation(), 1.0, shadowFade)
+#endif
+void main()
+{
+    // The attenuation lookup is laid out along u by the squared distance over the squared range.
+#ifdef POINT
+    mediump float attenuation = texture(_LightTexture0, vec2(dot(lightCoord, lightCoord), 0.5)).a;
+#endif
+#ifdef POINT_COOKIE
+    mediump float attenuation = texture(_LightTexture0, lightCoord).a *
+                                texture(_LightTextureB0, vec2(dot(lightCoord, lightCoord), 0.5)).a;
+#endif
+#ifdef SPOT
+    // The cookie across the cone (only in front of the light), times the distance falloff.
+    mediump float attenuation = float(lightCoord.z > 0.0) *
+                                texture(_LightTexture0, lightCoord.xy / lightCoord.w + 0.5).a *
+                                texture(_LightTextureB0, vec2(dot(lightCoord.xyz, lightCoord.xyz), 0.5)).a;
+#endif
+#ifdef DIRECTIONAL
+    mediump float attenuation = 1.0;
+#endif
+#ifdef DIRECTIONAL_COOKIE
+    mediump float attenuation = texture(_LightTexture0, lightCoord.xy).a;
+#endif
+#ifdef RECEIVES_SHADOWS
+    attenuation *= SHADOW_ATTENUATION;
+#endif
+    highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
+    lowp vec4 albedo = texture(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    fragColor = vec4(part0 + part1, 0.0);
+#else
+    fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -7986,6 +9399,11 @@ out highp vec3 lightCoord;
 #ifdef SPOT
 out highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+out highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 out highp vec4 shadowCoord;
@@ -8029,6 +9447,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -8062,6 +9483,14 @@ in highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 in highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+in highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -8143,7 +9572,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    fragColor = vec4(part0 + part1, 0.0);
+#else
     fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -8179,6 +9626,11 @@ out highp vec3 lightCoord;
 #ifdef SPOT
 out highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+out highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 out highp vec4 shadowCoord;
@@ -8222,6 +9674,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -8255,6 +9710,14 @@ in highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 in highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+in highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -8336,7 +9799,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    fragColor = vec4(part0 + part1, 0.0);
+#else
     fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -8371,6 +9852,11 @@ out highp vec3 lightCoord;
 #ifdef SPOT
 out highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+out highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 out highp vec4 shadowCoord;
@@ -8414,6 +9900,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -8447,6 +9936,14 @@ in highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 in highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+in highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -8528,7 +10025,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    fragColor = vec4(part0 + part1, 0.0);
+#else
     fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -8563,6 +10078,11 @@ out highp vec3 lightCoord;
 #ifdef SPOT
 out highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+out highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 out highp vec4 shadowCoord;
@@ -8606,6 +10126,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -8639,6 +10162,14 @@ in highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 in highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+in highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -8720,7 +10251,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    fragColor = vec4(part0 + part1, 0.0);
+#else
     fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -8756,6 +10305,11 @@ out highp vec3 lightCoord;
 #ifdef SPOT
 out highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+out highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 out highp vec4 shadowCoord;
@@ -8799,6 +10353,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -8832,6 +10389,14 @@ in highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 in highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+in highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -8913,7 +10478,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    fragColor = vec4(part0 + part1, 0.0);
+#else
     fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -8949,6 +10532,11 @@ out highp vec3 lightCoord;
 #ifdef SPOT
 out highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+out highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 out highp vec4 shadowCoord;
@@ -8992,6 +10580,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -9025,6 +10616,14 @@ in highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 in highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+in highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -9106,7 +10705,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    fragColor = vec4(part0 + part1, 0.0);
+#else
     fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -9143,6 +10760,11 @@ out highp vec3 lightCoord;
 #ifdef SPOT
 out highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+out highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 out highp vec4 shadowCoord;
@@ -9186,6 +10808,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -9219,6 +10844,14 @@ in highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 in highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+in highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -9300,7 +10933,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    fragColor = vec4(part0 + part1, 0.0);
+#else
     fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "
@@ -9337,6 +10988,11 @@ out highp vec3 lightCoord;
 #ifdef SPOT
 out highp vec4 lightCoord;
 #endif
+#ifdef LIGHT1_POINT
+// A second point light added by the same draw: its position (w: one over its range).
+uniform highp vec4 _WorldSpaceLightPos1;
+out highp vec3 toLight1;
+#endif
 #ifdef SHADOW_MAP_LOOKUP
 uniform highp mat4 _World2Shadow;
 out highp vec4 shadowCoord;
@@ -9380,6 +11036,9 @@ void main()
 #ifdef SPOT
     lightCoord = _LightMatrix0 * world;
 #endif
+#ifdef LIGHT1_POINT
+    toLight1 = _WorldSpaceLightPos1.xyz - world.xyz;
+#endif
 #ifdef RECEIVES_SHADOWS
     TransferShadow(world);
 #endif
@@ -9413,6 +11072,14 @@ in highp vec3 lightCoord;
 #endif
 #ifdef SPOT
 in highp vec4 lightCoord;
+#endif
+#ifdef LIGHT1_POINT
+uniform highp vec4 _WorldSpaceLightPos1;
+uniform mediump vec4 _LightColor1;
+uniform sampler2D _LightTexture1;
+// The steps of the target's colour channels (255 for 8 bits), 0 for a floating-point target.
+uniform highp vec3 orvel_TargetChannelSteps;
+in highp vec3 toLight1;
 #endif
 #ifdef RECEIVES_SHADOWS
 uniform highp vec4 _LightShadowData;
@@ -9494,7 +11161,25 @@ void main()
 #endif
     highp float lambert = max(0.0, dot(normalize(normal), normalize(toLight)));
     lowp vec4 albedo = texture(_MainTex, uv) * _Color;
+#ifdef LIGHT1_POINT
+    // The second light unshadowed and without a cookie: its distance falloff alone. Both lights
+    // summed here give what two blended draws of one light each would.
+    highp vec3 lightCoord1 = toLight1 * _WorldSpaceLightPos1.w;
+    mediump float attenuation1 = texture(_LightTexture1, vec2(dot(lightCoord1, lightCoord1), 0.5)).a;
+    highp float lambert1 = max(0.0, dot(normalize(normal), normalize(toLight1)));
+    highp vec3 part0 = albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0);
+    highp vec3 part1 = albedo.rgb * _LightColor1.rgb * (lambert1 * attenuation1 * 2.0);
+    // Each part rounded to the target's steps as the blending of a draw of its own would round
+    // it, so that the one draw writes what two would; a floating-point target has no steps (0).
+    if (orvel_TargetChannelSteps.x > 0.0)
+    {
+        part0 = floor(clamp(part0, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+        part1 = floor(clamp(part1, 0.0, 1.0) * orvel_TargetChannelSteps + 0.5) / orvel_TargetChannelSteps;
+    }
+    fragColor = vec4(part0 + part1, 0.0);
+#else
     fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * attenuation * 2.0), 0.0);
+#endif
 }
 #endif
 "

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/Core/ErrorReporting.h"
@@ -48,9 +49,11 @@ private:
 
 void BaseRenderer::SetupObjectLODFade(float fade)
 {
-    // Looked up again after the keyword map was cleaned up (it then starts over).
+    // Looked up again after the keyword map was cleaned up: it then starts over, and the kept index
+    // may name another keyword or none.
     static int s_Keyword = -1;
-    if (s_Keyword < 0 || ShaderKeywordMap::GetName(s_Keyword) == nullptr)
+    const char* name = s_Keyword >= 0 ? ShaderKeywordMap::GetName(s_Keyword) : nullptr;
+    if (name == nullptr || std::strcmp(name, "ENABLE_LOD_FADE") != 0)
         s_Keyword = ShaderKeywordMap::Create("ENABLE_LOD_FADE");
     if (fade > 0.0f && fade < 1.0f)
         GetGlobalShaderKeywords().Enable(s_Keyword);

@@ -10,6 +10,7 @@
 #include "Runtime/GraphicsDevice/BuiltinShaderParams.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
+#include "Runtime/GraphicsDevice/RenderSurface.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Rendering/BaseRenderer.h"
 #include "Runtime/Rendering/CullResults.h"
@@ -20,6 +21,9 @@
 #include "Runtime/Rendering/ViewportUtility.h"
 #include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
+#include "Runtime/Shaders/Quillan/PropertySheet.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -431,6 +435,52 @@ void SetupForwardAddLight(GfxDevice& device, const Light& light, float scale)
     values.SetMatrixParam(kShaderMatLightMatrix, lightMatrix.GetPtr());
     light.SetLightKeyword();
     light.SetLightColorAndTexture(scale);
+}
+
+void SetupForwardAddSecondPointLight(const Light& light, float scale)
+{
+    Quillan::PropertySheet* global = Quillan::PropertySheet::GetGlobal();
+    if (global == nullptr)
+        return;
+    // Names looked up at each call, as the light set-up does: the name map may be rebuilt.
+    const Vector3f& p = light.GetWorldPosition();
+    global->SetVectorValues(FastPropertyName("_WorldSpaceLightPos1").index, p.x, p.y, p.z, 1.0f / light.GetRange());
+    const ColorRGBAf& color = light.GetFinalColor();
+    global->SetVectorValues(FastPropertyName("_LightColor1").index, color.r * scale, color.g * scale, color.b * scale,
+                            color.a * scale);
+    const LightTextureRef& texture = light.GetLightTexture();
+    const int property = FastPropertyName("_LightTexture1").index;
+    if (Texture* own = texture.texture.Get())
+        global->SetTexture(property, own);
+    else if (texture.builtinTextureID != 0)
+    {
+        const int width = std::max(texture.builtinWidth, 1);
+        const int height = std::max(texture.builtinHeight, 1);
+        global->SetTextureWithID(property, texture.builtinTextureID, width, height, 1.0f / static_cast<float>(width),
+                                 1.0f / static_cast<float>(height), 1.0f, 1.0f);
+    }
+}
+
+void GetTargetChannelSteps(int colorFormat, bool srgb, float steps[3])
+{
+    float r = 255.0f, g = 255.0f, b = 255.0f;
+    switch (colorFormat)
+    {
+    case -1:
+    case kRTFormatARGB32:
+    case kRTFormatDefault:
+    case kRTFormatR8: break;
+    case kRTFormatRGB565: r = 31.0f, g = 63.0f, b = 31.0f; break;
+    case kRTFormatARGB4444: r = g = b = 15.0f; break;
+    case kRTFormatARGB1555: r = g = b = 31.0f; break;
+    case kRTFormatA2R10G10B10: r = g = b = 1023.0f; break;
+    default: r = g = b = 0.0f; break;
+    }
+    if (srgb)
+        r = g = b = 0.0f;
+    steps[0] = r;
+    steps[1] = g;
+    steps[2] = b;
 }
 
 size_t ComputeVertexLitLights(dynamic_array<uint8_t>& buffer, const int32_t* lightIndices, int count,

@@ -80,6 +80,15 @@ size_t ComputeForwardLightBlock(dynamic_array<uint8_t>& buffer, const ForwardLig
 void SetupForwardBaseLights(GfxDevice& device, const ForwardLightBlock& block);
 // One additional light's values for a FORWARDADD pass.
 void SetupForwardAddLight(GfxDevice& device, const Light& light, float scale);
+// The values of a second point light (unshadowed, without a cookie) that the same FORWARDADD draw
+// adds under "LIGHT1_POINT": "_WorldSpaceLightPos1" (position, w one over the range),
+// "_LightColor1" (scaled) and "_LightTexture1" (its distance falloff) in the global property sheet.
+void SetupForwardAddSecondPointLight(const Light& light, float scale);
+// The steps of a target's colour channels, that the additive draw of two lights rounds each
+// light's part to as the blending of two draws would: 255 for 8 bits a channel and the back buffer
+// (colorFormat -1), the steps of the 16-bit and 10-bit formats, none (0) for floating-point and
+// integer targets and for sRGB ones (which blend in linear at a finer step).
+void GetTargetChannelSteps(int colorFormat, bool srgb, float steps[3]);
 
 void AddLightToSH(const VisibleNode& node, const Light& light, float sh[27], float weight);
 void SetSHConstants(const float sh[27], BuiltinParamValues& values);

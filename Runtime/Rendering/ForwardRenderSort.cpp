@@ -26,7 +26,7 @@ inline int InstanceID(const Object* object) { return object != nullptr ? object-
 } // namespace
 
 void BuildForwardSortKeys(const RenderObjectDataList& list, const ForwardPassItem* items, int count, bool opaque,
-                          std::vector<ForwardSortKey>& outKeys)
+                          std::vector<ForwardSortKey>& outKeys, const uint32_t* laterPassKeys)
 {
     outKeys.resize(count);
     // The last entry's ids are kept: consecutive items mostly share a material.
@@ -63,7 +63,9 @@ void BuildForwardSortKeys(const RenderObjectDataList& list, const ForwardPassIte
         ForwardSortKey& key = outKeys[i];
         if (opaque)
         {
-            const uint64_t nearFirst = 0xFFFFFFFFull - depth;
+            const uint64_t nearFirst = laterPassKeys != nullptr && notFirst != 0 && laterPassKeys[i] != 0
+                                         ? laterPassKeys[i]
+                                         : 0xFFFFFFFFull - depth;
             key.words[0] = head | notFirst << 15 | lightmap << 7 | staticDescending >> 25;
             key.words[1] = (staticDescending & 0x1FFFFFF) << 39 | materialIndex << 23 | shader >> 9;
             key.words[2] = (shader & 0x1FF) << 55 | material << 23 | pass << 15 | nearFirst >> 17;

@@ -5,7 +5,8 @@
 //
 // Opaque order: sorting layer, sorting order, queue, first-pass items first, lightmap index, static
 // batch index descending, material index (only when neither entry is statically batched), shader
-// instance id, material instance id, pass index, sort depth descending (front to back), object.
+// instance id, material instance id, pass index, sort depth descending (front to back; or the
+// caller's value for later passes, see BuildForwardSortKeys), object.
 // Transparent order: sorting layer, sorting order, queue, sort depth ascending (back to front),
 // first-pass items first, lightmap index, static batch index descending, material index (as
 // above), shader instance id, material instance id, pass index, object.
@@ -51,8 +52,12 @@ inline bool operator<(const ForwardSortKey& a, const ForwardSortKey& b)
     return a.item < b.item;
 }
 
-// One key per pass item, in the item order.
+// One key per pass item, in the item order. With laterPassKeys (one per item), an opaque item that
+// is not its object's first pass and has a value other than 0 sorts by it in place of the depth:
+// such a pass (the forward loop's additive one, whose blending does not depend on the order) draws
+// over the depth its queue's first passes completed, so front to back gains it nothing, while
+// items of equal values (the same additional lights) side by side can share a draw.
 void BuildForwardSortKeys(const RenderObjectDataList& list, const ForwardPassItem* items, int count, bool opaque,
-                          std::vector<ForwardSortKey>& outKeys);
+                          std::vector<ForwardSortKey>& outKeys, const uint32_t* laterPassKeys = nullptr);
 // Sorts the keys in place (the loop's own sort).
 void SortForwardKeys(ForwardSortKey* keys, int count);

@@ -6,7 +6,9 @@
 //
 // Every entry gets a forward light block (ForwardLights.h): the base pass draws with its main light,
 // vertex lights and SH, and a FORWARDADD pass draws once per additional light under the light's
-// scissor rect, never batched.
+// scissor rect, never batched. Two unshadowed lights without cookies (a point light and a point or
+// spot light) share one draw under the union of their rects where the pass has a "LIGHT1_POINT"
+// variant for them: the sum of both in one draw is what two blended draws would give.
 //
 // Shadows (opaque part only): the loop collects the bounds of the objects that receive the main
 // light's shadow and those of each shadow-casting additional light, renders those lights' shadow
@@ -38,9 +40,14 @@
 #include "Runtime/Rendering/ShadowCulling.h"
 #include "Runtime/Rendering/ShadowKeywords.h"
 #include "Runtime/Rendering/ShadowMap.h"
+#include "Runtime/Shaders/Keywords/ShaderKeywords.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Quillan/ParsedShader.h"
 #include "Runtime/Shaders/Quillan/Pass.h"
+#include "Runtime/Shaders/Quillan/PropertySheet.h"
+#include "Runtime/Shaders/Quillan/ShaderProgram.h"
+#include "Runtime/Shaders/Quillan/ShaderState.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -102,6 +109,28 @@ bool ForwardRenderStateEquals(const ForwardRenderStateKey& a, const ForwardRende
            a.customPropertiesHash == b.customPropertiesHash;
 }
 
+// What decides whether an object's additive draw joins the batch of the ones before it: the pass and
+// the object values SetUpObject sets, and the lights with their scales.
+struct ForwardAddBatchKey
+{
+    ForwardRenderStateKey state;
+    const ActiveLight* first = nullptr;
+    const ActiveLight* second = nullptr;
+    float firstScale = 0.0f;
+    float secondScale = 0.0f;
+};
+
+bool AddBatchKeysEqual(const ForwardAddBatchKey& a, const ForwardAddBatchKey& b)
+{
+    const ForwardRenderStateKey& x = a.state;
+    const ForwardRenderStateKey& y = b.state;
+    return a.first == b.first && a.second == b.second && a.firstScale == b.firstScale &&
+           a.secondScale == b.secondScale && x.rendererKind == y.rendererKind && x.transformType == y.transformType &&
+           x.material == y.material && x.shader == y.shader && x.subShaderIndex == y.subShaderIndex &&
+           x.passIndex == y.passIndex && std::fabs(x.invScale - y.invScale) <= 1e-6f &&
+           std::fabs(x.lodFade - y.lodFade) <= 0.0625f && x.customPropertiesHash == y.customPropertiesHash;
+}
+
 // Whether the forward loop draws a pass of this light mode. Through the vertex fallback the passes
 // of a vertex-lit subshader draw as in the vertex-lit loop.
 bool ForwardShouldRenderPass(uint32_t availableOptions, const Pass& pass, bool lightmapped, bool rgbm,
@@ -143,6 +172,72 @@ void WidenBounds(MinMaxAABB& bounds, float amount)
 {
     bounds.m_Min -= Vector3f(amount, amount, amount);
     bounds.m_Max += Vector3f(amount, amount, amount);
+}
+
+// Whether the pass has a variant that adds a second point light ("LIGHT1_POINT") to a first light
+// of the given kind, without shadows: without one the keyword would choose a variant that drops the
+// second light.
+bool PassHasTwoLightVariant(const Pass& pass, int firstLightKeyword, int secondLightKeyword)
+{
+    if (secondLightKeyword < 0 || secondLightKeyword >= ShaderKeywordSet::kMaxKeywords)
+        return false;
+    const KeywordMask wanted = (KeywordMask(1) << firstLightKeyword) | (KeywordMask(1) << secondLightKeyword);
+    const KeywordMask shadowBits = (KeywordMask(1) << kKeywordShadowsDepth) | (KeywordMask(1) << kKeywordShadowsScreen) |
+                                   (KeywordMask(1) << kKeywordShadowsCube);
+    bool anyProgram = false;
+    for (int slot = 0; slot < kProgramSlots; ++slot)
+    {
+        const Program* program = pass.GetState().GetProgram(slot);
+        if (program == nullptr)
+            continue;
+        anyProgram = true;
+        bool found = false;
+        for (int i = 0; i < program->GetSubProgramCount() && !found; ++i)
+        {
+            const KeywordMask mask = program->GetKeywordMask(i);
+            found = (mask & wanted) == wanted && (mask & shadowBits) == 0;
+        }
+        if (!found)
+            return false;
+    }
+    return anyProgram;
+}
+
+// One additional light of an object's FORWARDADD pass: drawn when it reaches the object, under its
+// scissor rect, with its shadow map when the object receives it.
+struct ForwardAddLight
+{
+    const ActiveLight* light = nullptr;
+    float scale = 1.0f;
+    bool scissored = false;
+    float scissorRect[4] = {};
+    const ForwardShadowedLight* shadowed = nullptr;
+};
+
+void UniteRects(float rect[4], const float other[4])
+{
+    const float x0 = std::min(rect[0], other[0]);
+    const float y0 = std::min(rect[1], other[1]);
+    const float x1 = std::max(rect[0] + rect[2], other[0] + other[2]);
+    const float y1 = std::max(rect[1] + rect[3], other[1] + other[3]);
+    rect[0] = x0;
+    rect[1] = y0;
+    rect[2] = x1 - x0;
+    rect[3] = y1 - y0;
+}
+
+// The steps of the active target's colour channels into "orvel_TargetChannelSteps": the additive
+// draw of two lights rounds each light's part to them as two blended draws would.
+void SetTargetChannelSteps()
+{
+    PropertySheet* global = PropertySheet::GetGlobal();
+    if (global == nullptr)
+        return;
+    const RenderTexture* target = RenderTexture::GetActive();
+    float steps[3];
+    GetTargetChannelSteps(target != nullptr ? target->GetColorFormat() : -1, target != nullptr && target->GetSRGBReadWrite(),
+                          steps);
+    global->SetVectorValues(FastPropertyName("orvel_TargetChannelSteps").index, steps[0], steps[1], steps[2], 0.0f);
 }
 
 bool ShadowsEnabledByQuality()
@@ -214,8 +309,39 @@ private:
     // screen-space texture the deferred loop handed in.
     void ApplyDrawShadowKeywords(const ForwardShadowedLight& light) const;
     void ReleaseShadowMaps();
+    // The object's additional lights that reach it, each with its scissor and shadow.
+    void CollectAddLights(const ForwardLightBlock& block, const VisibleNode& node, bool receiveShadows,
+                          const Matrix4x4f& worldToClip, bool narrowsLightRects);
+    // One FORWARDADD draw of first, with second (a point light) added by the same draw when given.
+    // A scissored draw leaves its rect set (m_AddScissorSet) for the next one to replace.
+    // With batch the object goes to the batch renderer (its rect kept in m_AddBatchRect); answers
+    // the pass's channels.
+    const VertexChannelBindings* DrawAddPass(GfxDevice& device, const ForwardAddLight& first,
+                                             const ForwardAddLight* second, const RenderObjectData& entry,
+                                             const PassItemObjectRecord& record, int passIndex, bool batch);
+    // The draws of m_AddLights into m_AddDraws: (first, second or -1) indices.
+    void PlanAddDraws(const Pass& pass);
+    // The camera's scissor back after additive draws.
+    void RestoreScissor(GfxDevice& device);
+    // Whether the sorted item at position is an additive pass item of the queue.
+    bool IsAddItemOfQueue(size_t position, int queue) const;
 
     std::vector<ForwardSortKey> m_SortKeys;
+    std::vector<ForwardAddLight> m_AddLights;
+    std::vector<std::pair<int, int>> m_AddDraws;
+    // The open batch of additive draws: its key, the pass's channels (null: none open) and the
+    // union of its objects' rects.
+    ForwardAddBatchKey m_AddBatchKey;
+    const VertexChannelBindings* m_AddBatchChannels = nullptr;
+    float m_AddBatchRect[4] = {};
+    // Per pass item, the sort value of its additional lights (BuildForwardSortKeys).
+    std::vector<uint32_t> m_LaterPassKeys;
+    // The index of "LIGHT1_POINT" for this render.
+    int m_SecondPointKeyword = -1;
+    // The scissor state the additive draws put back, and whether one left its rect set.
+    bool m_ScissorWasEnabled = false;
+    int m_SavedScissor[4] = {};
+    bool m_AddScissorSet = false;
     // The main light's shadow and the shadowed additional lights (shadows on in the opaque part).
     bool m_ShadowsOn = false;
     bool m_AdditionalShadowsOn = false;
@@ -331,6 +457,157 @@ void ForwardShaderRenderLoop::ReleaseShadowMaps()
         release(light);
 }
 
+void ForwardShaderRenderLoop::CollectAddLights(const ForwardLightBlock& block, const VisibleNode& node,
+                                               bool receiveShadows, const Matrix4x4f& worldToClip,
+                                               bool narrowsLightRects)
+{
+    m_AddLights.clear();
+    const ActiveLight* const* lights = block.GetLights();
+    for (int l = 0; l < block.numPixelLights; ++l)
+    {
+        const ActiveLight& light = *lights[l];
+        ForwardAddLight add;
+        add.light = &light;
+        // The last one is the last automatic pixel light while it fades out.
+        add.scale = l == block.numPixelLights - 1 ? block.pixelFade : 1.0f;
+        add.scissored = light.lightType != kLightDirectional;
+        std::copy(light.screenRect, light.screenRect + 4, add.scissorRect);
+        // A local light's scissor is its rectangle narrowed to the part of the object it reaches;
+        // an object it cannot reach there is not drawn for it.
+        if (add.scissored && narrowsLightRects)
+        {
+            // A point light reaches its sphere: within the object's box, that is less than its box.
+            Vector3f reachMin = light.bounds.GetMin();
+            Vector3f reachMax = light.bounds.GetMax();
+            if (light.lightType == kLightPoint &&
+                !GetPointLightReach(light.bounds.m_Center, light.bounds.m_Extent.x, node.worldAABB.GetMin(),
+                                    node.worldAABB.GetMax(), reachMin, reachMax))
+                continue;
+            const float* targetRect = m_Context.cameraTargetRect;
+            if (!NarrowLightRectToObject(light.screenRect, worldToClip.GetPtr(), node.worldAABB.GetMin(),
+                                         node.worldAABB.GetMax(), reachMin, reachMax, targetRect[2], targetRect[3],
+                                         add.scissorRect))
+                continue;
+        }
+        if (receiveShadows && light.light->GetShadows() != 0)
+        {
+            const ForwardShadowedLight* shadowed = FindShadowedLight(&light);
+            if (shadowed != nullptr && shadowed->shadowMap != nullptr)
+                add.shadowed = shadowed;
+        }
+        m_AddLights.push_back(add);
+    }
+}
+
+void ForwardShaderRenderLoop::RestoreScissor(GfxDevice& device)
+{
+    if (!m_AddScissorSet)
+        return;
+    SetOrDisableScissor(device, m_ScissorWasEnabled, m_SavedScissor);
+    m_AddScissorSet = false;
+}
+
+bool ForwardShaderRenderLoop::IsAddItemOfQueue(size_t position, int queue) const
+{
+    if (position >= m_SortKeys.size())
+        return false;
+    const ForwardPassItem& item = m_PassItems[m_SortKeys[position].item];
+    return GetForwardPassLightMode(item.passData) == kLightModeForwardAdd &&
+           m_Objects[static_cast<size_t>(item.objectIndex)].queue == queue;
+}
+
+void ForwardShaderRenderLoop::PlanAddDraws(const Pass& pass)
+{
+    m_AddDraws.clear();
+    const auto pairable = [&](const ForwardAddLight& add) {
+        const int keyword = add.light->light->GetLightKeyword();
+        return add.shadowed == nullptr && add.scissored && (keyword == kKeywordPoint || keyword == kKeywordSpot) &&
+               PassHasTwoLightVariant(pass, keyword, m_SecondPointKeyword);
+    };
+    // Each light waiting for a partner: a spot light takes a point light as its second, a point
+    // light any pairable light.
+    int waiting = -1;
+    for (int i = 0; i < static_cast<int>(m_AddLights.size()); ++i)
+    {
+        const ForwardAddLight& add = m_AddLights[static_cast<size_t>(i)];
+        if (!pairable(add))
+        {
+            m_AddDraws.emplace_back(i, -1);
+            continue;
+        }
+        if (waiting < 0)
+        {
+            waiting = i;
+            continue;
+        }
+        const bool addIsPoint = add.light->light->GetLightKeyword() == kKeywordPoint;
+        const bool otherIsPoint = m_AddLights[static_cast<size_t>(waiting)].light->light->GetLightKeyword() == kKeywordPoint;
+        if (!addIsPoint && !otherIsPoint)
+        {
+            // Two spot lights: the waiting one alone, this one waits.
+            m_AddDraws.emplace_back(waiting, -1);
+            waiting = i;
+            continue;
+        }
+        m_AddDraws.emplace_back(addIsPoint ? waiting : i, addIsPoint ? i : waiting);
+        waiting = -1;
+    }
+    if (waiting >= 0)
+        m_AddDraws.emplace_back(waiting, -1);
+}
+
+const VertexChannelBindings* ForwardShaderRenderLoop::DrawAddPass(GfxDevice& device, const ForwardAddLight& first,
+                                                                  const ForwardAddLight* second,
+                                                                  const RenderObjectData& entry,
+                                                                  const PassItemObjectRecord& record, int passIndex,
+                                                                  bool batch)
+{
+    const ActiveLight& light = *first.light;
+    const float* targetRect = m_Context.cameraTargetRect;
+    SetupForwardAddLight(device, *light.light, first.scale);
+    ShaderKeywordSet& keywords = GetGlobalShaderKeywords();
+    float scissorRect[4] = {first.scissorRect[0], first.scissorRect[1], first.scissorRect[2], first.scissorRect[3]};
+    if (second != nullptr)
+    {
+        SetupForwardAddSecondPointLight(*second->light->light, second->scale);
+        keywords.Enable(m_SecondPointKeyword);
+        UniteRects(scissorRect, second->scissorRect);
+    }
+    if (first.scissored)
+    {
+        SetLightScissorRect(device, scissorRect, targetRect[0], targetRect[1], targetRect[2], targetRect[3], false);
+        m_AddScissorSet = true;
+    }
+    else
+        RestoreScissor(device);
+    if (first.shadowed != nullptr)
+    {
+        const ForwardShadowedLight& shadowed = *first.shadowed;
+        SetLightShadowProps(*m_Context.camera, light, *shadowed.shadowMap, shadowed.shadowMatrix[0]);
+        if (light.lightType == kLightDirectional)
+            ApplyCascadeShaderParams(shadowed.shadowMatrix, shadowed.splitDistances, shadowed.splitSpheres);
+        ApplyDrawShadowKeywords(shadowed);
+    }
+    const VisibleNode& node = *entry.visibleNode;
+    const VertexChannelBindings* channels = entry.material->SetPassWithShader(passIndex, entry.shader, record.subShaderIndex);
+    if (channels != nullptr && batch)
+    {
+        std::copy(scissorRect, scissorRect + 4, m_AddBatchRect);
+        AddToBatch(entry, channels);
+    }
+    else if (channels != nullptr)
+    {
+        SetWorldMatrixAndType(node.worldMatrix, node.transformType);
+        node.renderer->Render(entry.subMeshIndex, *channels);
+    }
+    // The pass took its variant when it was set.
+    if (first.shadowed != nullptr)
+        DisableShadowKeywords();
+    if (second != nullptr)
+        keywords.Disable(m_SecondPointKeyword);
+    return channels;
+}
+
 void ForwardShaderRenderLoop::Prepare(bool opaque)
 {
     m_ShadowsOn = opaque && m_Context.shadowCullState != nullptr && m_Context.camera != nullptr &&
@@ -402,15 +679,33 @@ void ForwardShaderRenderLoop::Prepare(bool opaque)
 
 void ForwardShaderRenderLoop::Sort(bool opaque)
 {
-    BuildForwardSortKeys(m_Objects, m_PassItems.data(), static_cast<int>(m_PassItems.size()), opaque, m_SortKeys);
+    // Additive items sort by their first two lights, so that objects of the same lights come
+    // together and share a draw; the others keep their order (0).
+    m_LaterPassKeys.resize(m_PassItems.size());
+    const ActiveLight* lightsBase = m_Context.cullResults != nullptr ? m_Context.cullResults->activeLights.lights.data() : nullptr;
+    for (size_t i = 0; i < m_PassItems.size(); ++i)
+    {
+        m_LaterPassKeys[i] = 0;
+        if (GetForwardPassLightMode(m_PassItems[i].passData) != kLightModeForwardAdd)
+            continue;
+        const ForwardLightBlock& block = GetLightBlock(m_ObjectRecords[static_cast<size_t>(m_PassItems[i].objectIndex)]);
+        const ActiveLight* const* lights = block.GetLights();
+        uint32_t key = 0;
+        for (int l = 0; l < std::min<int>(block.numPixelLights, 2) && lightsBase != nullptr; ++l)
+            key = key << 16 | static_cast<uint32_t>((lights[l] - lightsBase + 1) & 0xFFFF);
+        m_LaterPassKeys[i] = key;
+    }
+    BuildForwardSortKeys(m_Objects, m_PassItems.data(), static_cast<int>(m_PassItems.size()), opaque, m_SortKeys,
+                         m_LaterPassKeys.data());
     SortForwardKeys(m_SortKeys.data(), static_cast<int>(m_SortKeys.size()));
 }
 
 void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamicBatching, bool clearFirst)
 {
-    const bool scissorWasEnabled = device.IsScissorEnabled();
-    int savedScissor[4] = {0, 0, 0, 0};
-    device.GetScissorRect(savedScissor);
+    m_ScissorWasEnabled = device.IsScissorEnabled();
+    device.GetScissorRect(m_SavedScissor);
+    m_AddScissorSet = false;
+    m_AddBatchChannels = nullptr;
 
     // The shadow maps, before anything is drawn: each one takes the target, the viewport and the
     // matrices, which the camera's set-up gives back.
@@ -451,12 +746,13 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
     }
 
     device.SetViewMatrix(m_Context.worldToCamera.GetPtr());
+    m_SecondPointKeyword = ShaderKeywordMap::Create("LIGHT1_POINT");
+    SetTargetChannelSteps();
     if (clearFirst && m_Context.camera != nullptr)
         m_Context.camera->Clear(device);
 
     const LightmapSettings* lightmapSettings = GetLightmapSettings();
     const ForwardLightBlock noLights;
-    const float* targetRect = m_Context.cameraTargetRect;
     // The camera's projection of the world, as the lights' screen rectangles were made with it.
     const Matrix4x4f worldToClip =
         m_Context.camera != nullptr ? m_Context.camera->GetWorldToClipMatrix() : Matrix4x4f::identity();
@@ -464,9 +760,16 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
 
     ForwardRenderStateKey previous;
     const VertexChannelBindings* channels = nullptr;
+    // The position in m_SortKeys after the item being drawn.
+    size_t position = 0;
     DrawSortedItems(
-        device, m_SortKeys, [&] { previous = ForwardRenderStateKey(); },
+        device, m_SortKeys,
+        [&] {
+            previous = ForwardRenderStateKey();
+            m_AddBatchChannels = nullptr;
+        },
         [&](const ForwardPassItem& item, const RenderObjectData& entry, const PassItemObjectRecord& record) {
+            ++position;
             const VisibleNode& node = *entry.visibleNode;
             BaseRenderer* renderer = node.renderer;
             const int lightMode = GetForwardPassLightMode(item.passData);
@@ -482,8 +785,73 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
             if (!staticBatched)
                 state.tilingOffset = renderer->GetLightmapTilingOffset();
 
+            Material* material = entry.material;
+            Shader* shader = entry.shader;
+            if (lightMode == kLightModeForwardAdd)
+            {
+                // One draw per additional light, or per pair of lights where the pass adds two, each
+                // under its scissor rect. An object with one unshadowed draw joins the batch of the
+                // items before it of the same pass and lights, under the union of their rects.
+                previous = state;
+                CollectAddLights(*state.lightBlock, node, state.receiveShadows, worldToClip, narrowsLightRects);
+                PlanAddDraws(*shader->GetParsedShader()->GetSubShader(record.subShaderIndex).GetPass(passIndex));
+                const bool batchable = !noDynamicBatching && !staticBatched && m_AddDraws.size() == 1 &&
+                                       m_AddLights[static_cast<size_t>(m_AddDraws[0].first)].shadowed == nullptr;
+                if (batchable)
+                {
+                    const ForwardAddLight& first = m_AddLights[static_cast<size_t>(m_AddDraws[0].first)];
+                    const ForwardAddLight* second =
+                        m_AddDraws[0].second >= 0 ? &m_AddLights[static_cast<size_t>(m_AddDraws[0].second)] : nullptr;
+                    ForwardAddBatchKey key;
+                    key.state = state;
+                    key.first = first.light;
+                    key.second = second != nullptr ? second->light : nullptr;
+                    key.firstScale = first.scale;
+                    key.secondScale = second != nullptr ? second->scale : 0.0f;
+                    if (m_AddBatchChannels != nullptr && AddBatchKeysEqual(key, m_AddBatchKey))
+                    {
+                        if (first.scissored)
+                        {
+                            UniteRects(m_AddBatchRect, first.scissorRect);
+                            if (second != nullptr)
+                                UniteRects(m_AddBatchRect, second->scissorRect);
+                            const float* targetRect = m_Context.cameraTargetRect;
+                            SetLightScissorRect(device, m_AddBatchRect, targetRect[0], targetRect[1], targetRect[2],
+                                                targetRect[3], false);
+                        }
+                        AddToBatch(entry, m_AddBatchChannels);
+                    }
+                    else
+                    {
+                        m_BatchRenderer.Flush();
+                        SetUpObject(device, record, *renderer, *material, shader);
+                        m_AddBatchKey = key;
+                        m_AddBatchChannels = DrawAddPass(device, first, second, entry, record, passIndex, true);
+                    }
+                }
+                else
+                {
+                    m_BatchRenderer.Flush();
+                    m_AddBatchChannels = nullptr;
+                    SetUpObject(device, record, *renderer, *material, shader);
+                    for (const std::pair<int, int>& draw : m_AddDraws)
+                        DrawAddPass(device, m_AddLights[static_cast<size_t>(draw.first)],
+                                    draw.second >= 0 ? &m_AddLights[static_cast<size_t>(draw.second)] : nullptr, entry,
+                                    record, passIndex, false);
+                }
+                // The next additive draw of the queue sets its own rect: the camera's comes back only
+                // before anything else draws.
+                if (!IsAddItemOfQueue(position, entry.queue))
+                {
+                    m_BatchRenderer.Flush();
+                    m_AddBatchChannels = nullptr;
+                    RestoreScissor(device);
+                }
+                return;
+            }
+
             bool newSetup = true;
-            if (lightMode != kLightModeForwardAdd && ForwardRenderStateEquals(state, previous))
+            if (ForwardRenderStateEquals(state, previous))
             {
                 newSetup = false;
                 if (!staticBatched && (noDynamicBatching || (item.passData & kForwardPassMultiple) != 0 ||
@@ -495,70 +863,7 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
                 m_BatchRenderer.Flush();
                 previous = state;
             }
-
-            Material* material = entry.material;
-            Shader* shader = entry.shader;
             SetUpObject(device, record, *renderer, *material, shader);
-            if (lightMode == kLightModeForwardAdd)
-            {
-                // One draw per additional light, each under the light's scissor rect, never batched.
-                const ForwardLightBlock& block = *state.lightBlock;
-                const ActiveLight* const* lights = block.GetLights();
-                for (int l = 0; l < block.numPixelLights; ++l)
-                {
-                    const ActiveLight& light = *lights[l];
-                    const bool scissored = light.lightType != kLightDirectional;
-                    // A local light's scissor is its rectangle narrowed to the part of the object it
-                    // reaches; an object it cannot reach there is not drawn for it.
-                    float scissorRect[4] = {light.screenRect[0], light.screenRect[1], light.screenRect[2], light.screenRect[3]};
-                    if (scissored && narrowsLightRects)
-                    {
-                        // A point light reaches its sphere: within the object's box, that is less
-                        // than its box.
-                        Vector3f reachMin = light.bounds.GetMin();
-                        Vector3f reachMax = light.bounds.GetMax();
-                        if (light.lightType == kLightPoint &&
-                            !GetPointLightReach(light.bounds.m_Center, light.bounds.m_Extent.x, node.worldAABB.GetMin(),
-                                                node.worldAABB.GetMax(), reachMin, reachMax))
-                            continue;
-                        if (!NarrowLightRectToObject(light.screenRect, worldToClip.GetPtr(), node.worldAABB.GetMin(),
-                                                     node.worldAABB.GetMax(), reachMin, reachMax, targetRect[2], targetRect[3],
-                                                     scissorRect))
-                            continue;
-                    }
-                    // The last one is the last automatic pixel light while it fades out.
-                    SetupForwardAddLight(device, *light.light, l == block.numPixelLights - 1 ? block.pixelFade : 1.0f);
-                    if (scissored)
-                        SetLightScissorRect(device, scissorRect, targetRect[0], targetRect[1], targetRect[2],
-                                            targetRect[3], false);
-                    bool shadowKeywordsSet = false;
-                    if (state.receiveShadows && light.light->GetShadows() != 0)
-                    {
-                        const ForwardShadowedLight* shadowed = FindShadowedLight(&light);
-                        if (shadowed != nullptr && shadowed->shadowMap != nullptr)
-                        {
-                            SetLightShadowProps(*m_Context.camera, light, *shadowed->shadowMap, shadowed->shadowMatrix[0]);
-                            if (light.lightType == kLightDirectional)
-                                ApplyCascadeShaderParams(shadowed->shadowMatrix, shadowed->splitDistances,
-                                                         shadowed->splitSpheres);
-                            ApplyDrawShadowKeywords(*shadowed);
-                            shadowKeywordsSet = true;
-                        }
-                    }
-                    const VertexChannelBindings* addChannels =
-                        material->SetPassWithShader(passIndex, shader, record.subShaderIndex);
-                    if (addChannels != nullptr)
-                    {
-                        SetWorldMatrixAndType(node.worldMatrix, node.transformType);
-                        renderer->Render(entry.subMeshIndex, *addChannels);
-                    }
-                    if (shadowKeywordsSet)
-                        DisableShadowKeywords();
-                    if (scissored)
-                        SetOrDisableScissor(device, scissorWasEnabled, savedScissor);
-                }
-                return;
-            }
 
             if (newSetup)
             {
@@ -602,7 +907,7 @@ void ForwardShaderRenderLoop::PerformRendering(GfxDevice& device, bool noDynamic
 
     if (m_ShadowMapsAttempted)
         DisableShadowKeywords();
-    SetOrDisableScissor(device, scissorWasEnabled, savedScissor);
+    SetOrDisableScissor(device, m_ScissorWasEnabled, m_SavedScissor);
     ReleaseShadowMaps();
     InvokeRemainingRenderables(device);
 }

@@ -1128,6 +1128,47 @@ TEST_P(GoldenSceneTest, LitForward)
     ExpectMatchesReference("lit-forward", {2, 8});
 }
 
+// Three lamps overlapping on a floor with a cube and a sphere, lit from above: a red spot light and
+// a green point light, both unshadowed, which every object takes in one additive draw, and a blue
+// spot light with hard shadows, which keeps a draw of its own (the shadows of the cube and the sphere
+// lack blue only). The pair's draw writes what two draws of one light each would: the reference holds either
+// way, and the draws show the pairing (per object the base pass, the pair and the shadowed lamp).
+TEST_P(GoldenSceneTest, OverlappingLampsShareAnAdditiveDraw)
+{
+    UseShadowQuality(1, 0, 20.0f);
+    Camera& camera = NewCamera(ColorRGBAf(0.05f, 0.05f, 0.08f, 1.0f), Vector3f(0.0f, 6.0f, -3.5f));
+    camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(1.0f, 0.0f, 0.0f)));
+    camera.SetRenderingPath(kRenderPathForward);
+    Shader& diffuse = BuiltinShader("Diffuse");
+    Material& white = NewMaterial(diffuse, ColorRGBAf(0.9f, 0.9f, 0.9f, 1.0f));
+    NewRenderer("Floor", NewPrimitiveMesh(PrimitiveMeshShape::kPlane), white, Vector3f(0.0f, 0.0f, 0.0f),
+                Quaternionf::identity(), 0.6f);
+    NewRenderer("Cube", NewPrimitiveMesh(PrimitiveMeshShape::kCube), white, Vector3f(-1.0f, 0.5f, -0.3f),
+                EulerToQuaternion(Vector3f(0.0f, 0.5f, 0.0f)));
+    NewRenderer("Sphere", NewPrimitiveMesh(PrimitiveMeshShape::kSphere), white, Vector3f(0.9f, 0.6f, 0.4f),
+                Quaternionf::identity(), 1.2f);
+    const Quaternionf down = EulerToQuaternion(Vector3f(1.5707963f, 0.0f, 0.0f));
+    Light& red = *static_cast<Light*>(NewLight(kLightSpot, ColorRGBAf(1.0f, 0.2f, 0.1f, 1.0f), 1.6f,
+                                               Vector3f(-0.8f, 3.0f, 0.0f), down, 6.0f)
+                                          .GetComponentExactClassID(Light::kClassID));
+    red.SetSpotAngle(75.0f);
+    NewLight(kLightPoint, ColorRGBAf(0.2f, 1.0f, 0.3f, 1.0f), 1.4f, Vector3f(0.2f, 1.2f, -0.4f), Quaternionf::identity(),
+             3.5f);
+    Light& blue = *static_cast<Light*>(NewLight(kLightSpot, ColorRGBAf(0.2f, 0.4f, 1.0f, 1.0f), 1.6f,
+                                                Vector3f(1.2f, 3.5f, 0.6f), down, 7.0f)
+                                           .GetComponentExactClassID(Light::kClassID));
+    blue.SetSpotAngle(90.0f);
+    blue.SetShadows(1);
+    // The most important light, so that it comes before the two it must not be paired with.
+    blue.SetRenderMode(kLightRenderModeImportant);
+    ExpectMatchesReference("overlapping-lamps", {2, 8});
+
+    m_Renderer.Device().GetFrameStats().ResetFrameStats();
+    ASSERT_FALSE(m_Renderer.RenderFrame().rgba.empty());
+    const GfxDeviceStats& stats = m_Renderer.Device().GetFrameStats();
+    EXPECT_EQ(stats.drawCalls - stats.shadowCasters, 3 * 3) << "base, pair and shadowed lamp for each of three objects";
+}
+
 // Immediate-mode drawing over the lit forward scene through the GL bindings' own bodies, as a
 // camera script draws in OnPostRender. Without a pass of its own, in the 0..1 overlay space of
 // LoadOrtho (GL's default pass): a colour-graded quad in the lower left, a triangle strip band along

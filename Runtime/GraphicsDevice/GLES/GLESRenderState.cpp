@@ -432,7 +432,16 @@ void GLESRenderState::SetScissorRect(int x, int y, int width, int height, bool s
     m_ScissorRect[2] = width;
     m_ScissorRect[3] = height;
     if (sendNow || m_ES3)
-        g_GL.Scissor(x, y, width, height);
+        SendScissorRect();
+}
+
+void GLESRenderState::SendScissorRect()
+{
+    if (m_SentScissorKnown && std::memcmp(m_SentScissorRect, m_ScissorRect, sizeof(m_ScissorRect)) == 0)
+        return;
+    g_GL.Scissor(m_ScissorRect[0], m_ScissorRect[1], m_ScissorRect[2], m_ScissorRect[3]);
+    std::memcpy(m_SentScissorRect, m_ScissorRect, sizeof(m_ScissorRect));
+    m_SentScissorKnown = true;
 }
 
 void GLESRenderState::DisableScissor()
@@ -508,4 +517,5 @@ void GLESRenderState::Invalidate()
     g_GL.FrontFace(GL_CW);
     std::memset(m_Viewport, 0, sizeof(m_Viewport));
     std::memset(m_ScissorRect, 0, sizeof(m_ScissorRect));
+    m_SentScissorKnown = false;
 }

@@ -82,10 +82,15 @@ public:
     // sends the stored rectangle when it binds the target.
     void SetViewport(int x, int y, int width, int height, bool sendNow);
     void GetViewport(int* rect) const;
+    // The rectangle reaches GL only when it differs from the one GL was last sent (unknown after
+    // Invalidate): code that sets GL's scissor itself must put it back or invalidate the state.
     void SetScissorRect(int x, int y, int width, int height, bool sendNow);
     void DisableScissor();
     bool IsScissorEnabled() const { return m_ScissorEnabled == 1; }
     void GetScissorRect(int* rect) const;
+    // Sends the stored rectangle unless GL holds it already (the render-target code, after it
+    // binds a target the rectangle was kept for).
+    void SendScissorRect();
 
     void Clear(unsigned flags, const float color[4], float depth, int stencil, bool colorTargetTakesColor);
 
@@ -143,4 +148,7 @@ private:
     bool m_NormalizationBackface = false;
     int m_Viewport[4] = {};
     int m_ScissorRect[4] = {};
+    // The rectangle GL was last sent, when known.
+    int m_SentScissorRect[4] = {};
+    bool m_SentScissorKnown = false;
 };

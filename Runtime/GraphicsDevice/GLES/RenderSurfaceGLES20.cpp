@@ -110,10 +110,7 @@ void ApplyViewportAndScissor()
     device->render.GetViewport(rect);
     g_GL.Viewport(rect[0], rect[1], rect[2], rect[3]);
     if (device->render.IsScissorEnabled())
-    {
-        device->render.GetScissorRect(rect);
-        g_GL.Scissor(rect[0], rect[1], rect[2], rect[3]);
-    }
+        device->render.SendScissorRect();
 }
 
 GfxDeviceStats* DeviceStats()

@@ -515,6 +515,28 @@ TEST_F(CullingTest, CullingMaskAndLODSelectionDecideWhichBoxesInTheFrustumAreVis
     GetGlobalShaderKeywords() = saved;
 }
 
+// The keyword map starts over after a clean-up, and a name made before the fade keyword there
+// takes the fade keyword's old index: the fade still switches its own keyword, never that one.
+TEST(LODFadeKeyword, FollowsItsNameWhenTheKeywordMapStartsOver)
+{
+    const ShaderKeywordSet saved = GetGlobalShaderKeywords();
+    ShaderKeywordMap::Cleanup();
+    const int before = ShaderKeywordMap::Create("ENABLE_LOD_FADE");
+    BaseRenderer::SetupObjectLODFade(0.5f);
+    EXPECT_TRUE(GetGlobalShaderKeywords().IsEnabled(before));
+    ShaderKeywordMap::Cleanup();
+    GetGlobalShaderKeywords().Reset();
+    const int other = ShaderKeywordMap::Create("SOME_OTHER_KEYWORD");
+    ASSERT_EQ(other, before) << "the other name takes the old index";
+    BaseRenderer::SetupObjectLODFade(0.5f);
+    const int after = ShaderKeywordMap::Create("ENABLE_LOD_FADE");
+    EXPECT_TRUE(GetGlobalShaderKeywords().IsEnabled(after));
+    EXPECT_FALSE(GetGlobalShaderKeywords().IsEnabled(other));
+    BaseRenderer::SetupObjectLODFade(1.0f);
+    EXPECT_FALSE(GetGlobalShaderKeywords().IsEnabled(after));
+    GetGlobalShaderKeywords() = saved;
+}
+
 TEST_F(CullingTest, StaticNodesAreCulledByTheKitsAnswerOrByPlanesWhenOffOrWhenTheQueryFails)
 {
     TestOcclusionKit& kit = m_Kit;

@@ -11,6 +11,7 @@
 #include "Runtime/GraphicsDevice/BuiltinParamValues.h"
 #include "Runtime/GraphicsDevice/BuiltinShaderParams.h"
 #include "Runtime/GraphicsDevice/GraphicsCaps.h"
+#include "Runtime/GraphicsDevice/RenderSurface.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Scene/GameObject.h"
 #include "Runtime/Objects/Scene/GameObjectUtility.h"
@@ -739,4 +740,34 @@ TEST(ForwardLightScissor, APointLightReachesItsSphereWithinTheObjectsBox)
     ASSERT_TRUE(GetPointLightReach(Vector3f(1, 2, 3), 2.0f, Vector3f(-9, -9, -9), Vector3f(9, 9, 9), lo, hi));
     EXPECT_NEAR(lo.x, -1.0f, 1e-5f);
     EXPECT_NEAR(hi.z, 5.0f, 1e-5f);
+}
+
+// The steps the additive draw of two lights rounds each light's part to, by the target's format.
+TEST(ForwardAddTargetSteps, FollowTheTargetsChannelsAndAreNoneForFloatAndSRGBTargets)
+{
+    const struct
+    {
+        const char* what;
+        int format;
+        bool srgb;
+        float steps[3];
+    } cases[] = {
+        {"back buffer", -1, false, {255, 255, 255}},
+        {"ARGB32", kRTFormatARGB32, false, {255, 255, 255}},
+        {"RGB565", kRTFormatRGB565, false, {31, 63, 31}},
+        {"ARGB4444", kRTFormatARGB4444, false, {15, 15, 15}},
+        {"10 bits", kRTFormatA2R10G10B10, false, {1023, 1023, 1023}},
+        {"half", kRTFormatARGBHalf, false, {0, 0, 0}},
+        {"float", kRTFormatARGBFloat, false, {0, 0, 0}},
+        {"sRGB ARGB32", kRTFormatARGB32, true, {0, 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        float steps[3] = {-1, -1, -1};
+        GetTargetChannelSteps(c.format, c.srgb, steps);
+        EXPECT_EQ(steps[0], c.steps[0]);
+        EXPECT_EQ(steps[1], c.steps[1]);
+        EXPECT_EQ(steps[2], c.steps[2]);
+    }
 }

@@ -37,7 +37,7 @@
 namespace
 {
 // What was drawn, in order: "A:3" is renderer A drawn alone by a pass of colour red 0.3, "[A,C]:3"
-// one multi-draw of A and C, "R2000" the camera renderable at queue 2000. A draw under a scissor
+// one multi-draw of A and C (under a scissor with its rect: "[A,C]:3@60,70,100,25"), "R2000" the camera renderable at queue 2000. A draw under a scissor
 // adds the rect and the red of "_LightColor0" in hundredths: "A:3@60,70,100,25*40". A draw under a
 // view other than the camera's ends in "~view".
 std::vector<std::string> s_Log;
@@ -51,6 +51,18 @@ int PassColorTenths()
     return device.colorCalls.empty() ? -1 : static_cast<int>(std::lround(device.colorCalls.back().color[0] * 10.0f));
 }
 
+// "@x,y,width,height" of the device's scissor when it is on, else "".
+std::string ScissorSuffix()
+{
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsScissorEnabled())
+        return "";
+    int rect[4];
+    device.GetScissorRect(rect);
+    return "@" + std::to_string(rect[0]) + "," + std::to_string(rect[1]) + "," + std::to_string(rect[2]) + "," +
+           std::to_string(rect[3]);
+}
+
 class NamedRenderer final : public BaseRenderer
 {
 public:
@@ -61,11 +73,8 @@ public:
         GfxDevice& device = GetGfxDevice();
         if (device.IsScissorEnabled())
         {
-            int rect[4];
-            device.GetScissorRect(rect);
             const float red = device.GetBuiltinParamValues().GetVectorParam(kShaderVecLightColor0Forward).x;
-            line += "@" + std::to_string(rect[0]) + "," + std::to_string(rect[1]) + "," + std::to_string(rect[2]) + "," +
-                    std::to_string(rect[3]) + "*" + std::to_string(std::lround(red * 100.0f));
+            line += ScissorSuffix() + "*" + std::to_string(std::lround(red * 100.0f));
         }
         if (device.GetViewMatrix()[14] != kCameraViewZ)
             line += "~view";
@@ -84,7 +93,7 @@ void RecordMultiDraw(const BatchItem* items, int count, const VertexChannelBindi
     std::string names;
     for (int i = 0; i < count; ++i)
         names += (i == 0 ? "" : ",") + static_cast<NamedRenderer*>(items[i].renderer)->m_Name;
-    s_Log.push_back("[" + names + "]:" + std::to_string(PassColorTenths()));
+    s_Log.push_back("[" + names + "]:" + std::to_string(PassColorTenths()) + ScissorSuffix());
 }
 
 // A camera renderable; given a material, it draws as an effect would: its own pass and its own view.
@@ -180,6 +189,43 @@ protected:
         entry.visibleNode = &node;
         m_List.push_back(entry);
         return m_List.back();
+    }
+    // A point light of the camera's lights, at the screen rect (viewport 0..1).
+    void AddPointLight(float intensity, const float rect[4])
+    {
+        Object* object = Object::Produce(Light::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
+        object->Reset();
+        m_Objects.push_back(object->GetInstanceID());
+        Light& light = static_cast<Light&>(*object);
+        light.SetType(kLightPoint);
+        light.SetIntensity(intensity);
+        ActiveLight& record = m_CullResults.activeLights.lights.emplace_back();
+        record.light = &light;
+        record.lightType = kLightPoint;
+        record.cullingMask = 0xFFFFFFFFu;
+        std::copy(rect, rect + 4, record.screenRect);
+    }
+    // Objects of the material that the culled nodes hold, so that they take the per-object light
+    // lists of m_CullResults; a camera target rect of 200 x 100 at (x, y).
+    void AddLitObjects(Material* material, const std::vector<std::string>& names, const std::vector<int>& queues,
+                       const std::vector<float>& depths, float x, float y)
+    {
+        for (const std::string& name : names)
+            m_Renderers.emplace_back(name);
+        for (size_t i = 0; i < names.size(); ++i)
+            m_CullResults.nodes.emplace_back().renderer = &m_Renderers[m_Renderers.size() - names.size() + i];
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            RenderObjectData entry;
+            entry.material = material;
+            entry.shader = material->GetShader();
+            entry.queue = static_cast<int16_t>(queues[i]);
+            entry.sortDepth = depths[i];
+            entry.visibleNode = &m_CullResults.nodes[m_CullResults.nodes.size() - names.size() + i];
+            m_List.push_back(entry);
+        }
+        const float target[4] = {x, y, 200.0f, 100.0f};
+        std::copy(target, target + 4, m_Context.cameraTargetRect);
     }
     void AddRenderable(int queue, Material* draws = nullptr)
     {
@@ -351,39 +397,19 @@ TEST_F(ForwardRenderLoopTest, AdditivePassDrawsOncePerAdditionalLightUnderItsSci
     const float intensities[5] = {1.0f, 0.8f, 0.6f, 0.4f, 0.2f};
     for (int i = 0; i < 5; ++i)
     {
-        Object* object = Object::Produce(Light::kClassID, 0, kMemBaseObject, kCreationModeMainThread);
-        object->Reset();
-        m_Objects.push_back(object->GetInstanceID());
-        Light& light = static_cast<Light&>(*object);
-        light.SetType(kLightPoint);
-        light.SetIntensity(intensities[i]);
-        ActiveLight& record = m_CullResults.activeLights.lights.emplace_back();
-        record.light = &light;
-        record.lightType = kLightPoint;
-        record.cullingMask = 0xFFFFFFFFu;
-        const float x = 0.1f * static_cast<float>(i);
-        const float rect[4] = {x, 0.5f, 0.25f, 0.25f};
-        std::copy(rect, rect + 4, record.screenRect);
+        const float rect[4] = {0.1f * static_cast<float>(i), 0.5f, 0.25f, 0.25f};
+        AddPointLight(intensities[i], rect);
     }
-    // Listed weakest first: the block orders them by importance.
+    // Listed weakest first: the block orders them by importance. A second object, of a later queue,
+    // has no lights: its base pass draws under the camera's scissor (none), not the last light's.
     m_CullResults.objectLightIndices = {4, 3, 2, 1, 0};
-    m_CullResults.objectLightOffsets = {0, 5};
-    m_Renderers.emplace_back("Obj");
-    VisibleNode& node = m_CullResults.nodes.emplace_back();
-    node.renderer = &m_Renderers.back();
-    RenderObjectData entry;
-    entry.material = lit;
-    entry.shader = lit->GetShader();
-    entry.queue = 2000;
-    entry.visibleNode = &node;
-    m_List.push_back(entry);
-    const float target[4] = {10.0f, 20.0f, 200.0f, 100.0f};
-    std::copy(target, target + 4, m_Context.cameraTargetRect);
+    m_CullResults.objectLightOffsets = {0, 5, 5};
+    AddLitObjects(lit, {"Obj", "Later"}, {2000, 2450}, {0.0f, 0.0f}, 10.0f, 20.0f);
 
     Run(true);
     // pixelFade = (0.4 - 0.2) / (0.6 - 0.2 + 0.001): the last additional light at 0.4 x 0.4988.
     EXPECT_EQ(s_Log, (std::vector<std::string>{"Obj:1", "Obj:2@10,70,50,25*100", "Obj:2@30,70,50,25*80",
-                                               "Obj:2@50,70,50,25*60", "Obj:2@70,70,50,25*20"}));
+                                               "Obj:2@50,70,50,25*60", "Obj:2@70,70,50,25*20", "Later:1"}));
     EXPECT_FALSE(m_Device.IsScissorEnabled()) << "the scissor as it was before the loop";
     EXPECT_TRUE(GetGlobalShaderKeywords().IsEnabled(kKeywordPoint));
     EXPECT_TRUE(GetGlobalShaderKeywords().IsEnabled(kKeywordLightmapOff)) << "the base pass set the object's lightmaps: none";
@@ -392,7 +418,28 @@ TEST_F(ForwardRenderLoopTest, AdditivePassDrawsOncePerAdditionalLightUnderItsSci
     s_Log.clear();
     m_CullResults.objectLightOffsets.clear();
     Run(true);
-    EXPECT_EQ(s_Log, (std::vector<std::string>{"Obj:1"}));
+    EXPECT_EQ(s_Log, (std::vector<std::string>{"Obj:1", "Later:1"}));
+}
+
+// Objects of one material lit by the same light share its additive draw (their base passes, of
+// objects with two passes, draw alone); without dynamic batching each draws its own under the
+// light's rect.
+TEST_F(ForwardRenderLoopTest, AdditiveDrawsOfTheSameLightAndPassShareABatch)
+{
+    Material* lit = NewMaterial(ShaderText("Test/Lit", "SubShader { " + PassText(1, "\"LightMode\" = \"ForwardBase\"") + " " +
+                                                           PassText(2, "\"LightMode\" = \"ForwardAdd\"") + " }"));
+    const float rect[4] = {0.25f, 0.5f, 0.25f, 0.25f};
+    AddPointLight(1.0f, rect);
+    m_CullResults.objectLightIndices = {0, 0};
+    m_CullResults.objectLightOffsets = {0, 1, 2};
+    AddLitObjects(lit, {"Near", "Far"}, {2000, 2000}, {-1.0f, -9.0f}, 0.0f, 0.0f);
+
+    Run(true);
+    EXPECT_EQ(s_Log, (std::vector<std::string>{"Near:1", "Far:1", "[Near,Far]:2@50,50,50,25"}));
+    EXPECT_FALSE(m_Device.IsScissorEnabled());
+    s_Log.clear();
+    Run(true, true);
+    EXPECT_EQ(s_Log, (std::vector<std::string>{"Near:1", "Far:1", "Near:2@50,50,50,25*100", "Far:2@50,50,50,25*100"}));
 }
 
 // The radix sort of the packed keys gives exactly the order of the keys' comparison, for keys in
@@ -431,6 +478,8 @@ TEST(ForwardRenderSortTest, KeysOrderEntriesByTheirFields)
         bool opaque;
         RenderObjectData first, second;
         uint32_t firstPass = kForwardPassFirst, secondPass = kForwardPassFirst;
+        // The later-pass values of the first and the second entry's items (none: 0, 0).
+        uint32_t firstLater = 0, secondLater = 0;
     };
     auto entry = [](int16_t layer, int16_t order, int16_t queue, float depth, int32_t staticBatch, uint16_t materialIndex) {
         RenderObjectData e;
@@ -455,6 +504,13 @@ TEST(ForwardRenderSortTest, KeysOrderEntriesByTheirFields)
         {"material index when not static", true, entry(0, 0, 2000, -8.0f, 0, 0), entry(0, 0, 2000, -1.0f, 0, 1)},
         // Within one static batch the material index does not count: front to back decides.
         {"material index ignored in a static batch", true, entry(0, 0, 2000, -1.0f, 5, 1), entry(0, 0, 2000, -8.0f, 5, 0)},
+        // Later passes with a value sort by it, whatever their depth; first passes and values of 0
+        // keep front to back.
+        {"later pass by its value", true, entry(0, 0, 2000, -8.0f, 0, 0), entry(0, 0, 2000, -1.0f, 0, 0), 0u, 0u, 1u, 2u},
+        {"first pass by depth", true, entry(0, 0, 2000, -1.0f, 0, 0), entry(0, 0, 2000, -8.0f, 0, 0), kForwardPassFirst,
+         kForwardPassFirst, 2u, 1u},
+        {"later pass of value 0 by depth", true, entry(0, 0, 2000, -1.0f, 0, 0), entry(0, 0, 2000, -8.0f, 0, 0), 0u, 0u,
+         0u, 0u},
     };
     for (const Case& c : cases)
     {
@@ -463,7 +519,8 @@ TEST(ForwardRenderSortTest, KeysOrderEntriesByTheirFields)
         const RenderObjectDataList list = {c.second, c.first};
         const ForwardPassItem items[] = {{0, c.secondPass}, {1, c.firstPass}};
         std::vector<ForwardSortKey> keys;
-        BuildForwardSortKeys(list, items, 2, c.opaque, keys);
+        const uint32_t later[] = {c.secondLater, c.firstLater};
+        BuildForwardSortKeys(list, items, 2, c.opaque, keys, later);
         EXPECT_TRUE(keys[1] < keys[0]);
     }
 }

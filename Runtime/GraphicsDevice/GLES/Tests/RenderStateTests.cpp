@@ -8,6 +8,8 @@
 
 #include <GLES3/gl3.h>
 
+#include <vector>
+
 namespace
 {
 GLint GetInt(GLenum name)
@@ -338,4 +340,38 @@ TEST_P(RenderStateTest, ScissorIsEnabledBySettingAndKeepsItsRectangle)
     GLESCallCounter counter;
     m_State->DisableScissor();
     EXPECT_EQ(counter.GetCount(), 0u);
+}
+
+// The rectangle reaches GL only when it changes; after code that set GL's scissor itself and
+// invalidated the mirror (as the copy to the screen does) the same rectangle is sent again. A
+// rectangle kept for a target not yet bound (ES 2.0) is sent once when the target is.
+TEST_P(RenderStateTest, ScissorRectIsSentOnlyWhenGLDoesNotHoldIt)
+{
+    const auto box = [] {
+        GLint b[4] = {};
+        glGetIntegerv(GL_SCISSOR_BOX, b);
+        return std::vector<GLint>(b, b + 4);
+    };
+    m_State->SetScissorRect(1, 2, 30, 40, true);
+    {
+        GLESCallCounter counter;
+        m_State->SetScissorRect(1, 2, 30, 40, true);
+        m_State->SendScissorRect();
+        EXPECT_EQ(counter.GetCount(), 0u) << "unchanged";
+    }
+    m_State->SetScissorRect(3, 2, 30, 40, true);
+    EXPECT_EQ(box(), (std::vector<GLint>{3, 2, 30, 40}));
+
+    glScissor(5, 6, 7, 8);
+    m_State->Invalidate();
+    m_State->SetScissorRect(3, 2, 30, 40, true);
+    EXPECT_EQ(box(), (std::vector<GLint>{3, 2, 30, 40})) << "after a change behind the mirror";
+
+    m_State->SetScissorRect(9, 9, 10, 10, false);
+    m_State->SendScissorRect();
+    EXPECT_EQ(box(), (std::vector<GLint>{9, 9, 10, 10}));
+    GLESCallCounter counter;
+    m_State->SendScissorRect();
+    EXPECT_EQ(counter.GetCount(), 0u) << "sent already";
+    m_State->DisableScissor();
 }
