@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace
 {
@@ -19,7 +20,14 @@ struct NameEntry
     std::unique_ptr<char[]> name;
     int id = FastPropertyName::kNotInitialized;
 };
-using NameMap = std::map<const char*, NameEntry, NameLess>;
+// The names by name (for Init and the name-ordered hash look-up) and the ordinary ids' names by id:
+// GetName runs many times a frame (the terrain's and the shadows' kept id sets check a name each
+// time they are read), so it must not walk the name map.
+struct NameMap
+{
+    std::map<const char*, NameEntry, NameLess> byName;
+    std::unordered_map<int, const char*> ordinaryById;
+};
 
 std::unique_ptr<NameMap> s_NameMap;
 int s_NextIndex = 0;
@@ -69,8 +77,8 @@ int FastPropertyName::Init(const char* name)
     if (name == nullptr)
         name = "";
     NameMap& map = GetNameMap();
-    auto found = map.find(name);
-    if (found != map.end())
+    auto found = map.byName.find(name);
+    if (found != map.byName.end())
     {
         index = found->second.id;
         return index;
@@ -82,7 +90,9 @@ int FastPropertyName::Init(const char* name)
     NameEntry entry{std::make_unique<char[]>(size), index};
     std::memcpy(entry.name.get(), name, size);
     const char* key = entry.name.get();
-    map.emplace(key, std::move(entry));
+    map.byName.emplace(key, std::move(entry));
+    if ((static_cast<uint32_t>(index) & kBuiltinMask) == 0)
+        map.ordinaryById.emplace(index, key);
     return index;
 }
 
@@ -108,12 +118,8 @@ const char* FastPropertyName::GetName(int id)
     }
     if (s_NameMap == nullptr)
         return kNotInitializedName;
-    for (const auto& [name, entry] : *s_NameMap)
-    {
-        if (entry.id == id)
-            return name;
-    }
-    return kNotInitializedName;
+    const auto found = s_NameMap->ordinaryById.find(id);
+    return found != s_NameMap->ordinaryById.end() ? found->second : kNotInitializedName;
 }
 
 int FastPropertyName::InitByHash(uint32_t hash)
@@ -121,7 +127,7 @@ int FastPropertyName::InitByHash(uint32_t hash)
     if (s_NameMap == nullptr)
         return kNotInitialized;
     int result = kNotInitialized;
-    for (const auto& [name, entry] : *s_NameMap)
+    for (const auto& [name, entry] : s_NameMap->byName)
     {
         if (ComputePropertyNameHash(name) == hash)
             result = entry.id;
