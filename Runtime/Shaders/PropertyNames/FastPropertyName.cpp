@@ -3,29 +3,25 @@
 #include "Runtime/Serialization/WebFile.h"
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace
 {
-struct NameLess
-{
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
-};
-// Each key points at the entry's own copy of the name (strlen + 1 bytes), so the map owns its names.
+// Each key views the entry's own copy of the name (strlen + 1 bytes), so the map owns its names.
 struct NameEntry
 {
     std::unique_ptr<char[]> name;
     int id = FastPropertyName::kNotInitialized;
 };
-// The names by name (for Init and the name-ordered hash look-up) and the ordinary ids' names by id:
-// GetName runs many times a frame (the terrain's and the shadows' kept id sets check a name each
-// time they are read), so it must not walk the name map.
+// The names by name and the ordinary ids' names by id, both hashed: names become ids many times
+// a frame (lights, GUI, terrain materials) and GetName runs as often (the terrain's and the
+// shadows' kept id sets check a name each time they are read).
 struct NameMap
 {
-    std::map<const char*, NameEntry, NameLess> byName;
+    std::unordered_map<std::string_view, NameEntry> byName;
     std::unordered_map<int, const char*> ordinaryById;
 };
 
@@ -90,7 +86,7 @@ int FastPropertyName::Init(const char* name)
     NameEntry entry{std::make_unique<char[]>(size), index};
     std::memcpy(entry.name.get(), name, size);
     const char* key = entry.name.get();
-    map.byName.emplace(key, std::move(entry));
+    map.byName.emplace(std::string_view(key, size - 1), std::move(entry));
     if ((static_cast<uint32_t>(index) & kBuiltinMask) == 0)
         map.ordinaryById.emplace(index, key);
     return index;
@@ -126,11 +122,17 @@ int FastPropertyName::InitByHash(uint32_t hash)
 {
     if (s_NameMap == nullptr)
         return kNotInitialized;
+    // The last match in name order: the largest matching name.
     int result = kNotInitialized;
+    const char* resultName = nullptr;
     for (const auto& [name, entry] : s_NameMap->byName)
     {
-        if (ComputePropertyNameHash(name) == hash)
+        const char* text = name.data(); // the entry's own copy, which ends in a zero
+        if (ComputePropertyNameHash(text) == hash && (resultName == nullptr || std::strcmp(text, resultName) > 0))
+        {
             result = entry.id;
+            resultName = text;
+        }
     }
     return result;
 }
