@@ -28,8 +28,16 @@ constexpr float kScaleTolerance = 0.00001f;
 class RendererPropertyBlock
 {
 public:
-    explicit RendererPropertyBlock(const MaterialPropertyBlockView& block)
+    explicit RendererPropertyBlock(const MaterialPropertyBlockView& block) { Assign(block); }
+    // Takes the block's records and values into the storage held (a renderer whose properties
+    // are set each frame, a tree's or a detail patch's, keeps its arrays).
+    void Assign(const MaterialPropertyBlockView& block)
     {
+        if (block.records == m_View.records && block.values == m_View.values && block.recordCount == m_View.recordCount &&
+            block.valueCount == m_View.valueCount)
+            return; // its own view
+        m_Records.resize_uninitialized(0);
+        m_Values.resize_uninitialized(0);
         if (block.records != nullptr && block.recordCount > 0)
             m_Records.assign(block.records, block.records + block.recordCount);
         if (block.values != nullptr && block.valueCount > 0)
@@ -111,9 +119,15 @@ void BaseRenderer::SetLightmapIndex(int index)
 
 void BaseRenderer::SetCustomProperties(const MaterialPropertyBlockView* block)
 {
-    RendererPropertyBlock* previous = m_CustomProperties;
-    m_CustomProperties = block != nullptr ? new RendererPropertyBlock(*block) : nullptr;
-    delete previous;
+    if (block == nullptr)
+    {
+        delete m_CustomProperties;
+        m_CustomProperties = nullptr;
+    }
+    else if (m_CustomProperties != nullptr)
+        m_CustomProperties->Assign(*block);
+    else
+        m_CustomProperties = new RendererPropertyBlock(*block);
     ComputeCustomPropertiesHash();
 }
 

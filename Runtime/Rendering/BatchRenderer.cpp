@@ -36,7 +36,41 @@ BatchMultiDrawFunction GetBatchMultiDraw(int rendererKind)
     return rendererKind >= 0 && rendererKind < kRendererKindCount ? s_MultiDraw[rendererKind] : nullptr;
 }
 
-BatchRenderer::BatchRenderer() { m_Items.reserve(128); }
+namespace
+{
+// Queues of batch renderers that ended, for the next ones: the render loops make one each time
+// they run (a shadow map or a deferred pass inside one makes another), several a frame, and each
+// allocated its queue anew. A few are kept; queues past that are freed.
+constexpr size_t kSpareQueues = 8;
+std::vector<std::vector<BatchItem>>& SpareQueues()
+{
+    static std::vector<std::vector<BatchItem>> spare;
+    return spare;
+}
+} // namespace
+
+BatchRenderer::BatchRenderer()
+{
+    std::vector<std::vector<BatchItem>>& spare = SpareQueues();
+    if (!spare.empty())
+    {
+        m_Items = std::move(spare.back());
+        spare.pop_back();
+        return;
+    }
+    m_Items.reserve(128);
+}
+
+BatchRenderer::~BatchRenderer()
+{
+    std::vector<std::vector<BatchItem>>& spare = SpareQueues();
+    if (m_Items.capacity() == 0 || spare.size() >= kSpareQueues)
+        return;
+    m_Items.clear();
+    if (spare.capacity() < kSpareQueues)
+        spare.reserve(kSpareQueues);
+    spare.push_back(std::move(m_Items));
+}
 
 void BatchRenderer::Add(BaseRenderer* renderer, int subsetIndex, const VertexChannelBindings* channels, const Matrix4x4f& matrix,
                         int matrixType)

@@ -30,7 +30,12 @@ struct BatchItem
 class BatchRenderer
 {
 public:
+    // The queue's storage comes from one that an earlier batch renderer left (see the source).
     BatchRenderer();
+    // Draws nothing: what is still queued is dropped (the loops flush before they end).
+    ~BatchRenderer();
+    BatchRenderer(const BatchRenderer&) = delete;
+    BatchRenderer& operator=(const BatchRenderer&) = delete;
 
     // Queues the draw when it can batch with the pending ones (flushing them first when the
     // channels or the renderer kind differ), or draws it at once.

@@ -371,7 +371,15 @@ void PrepareSceneCulling(const CullArgs& args, int renderingPath, CullResults& r
     results.treeSceneNodes.resize_uninitialized(0);
     results.treeBoundingBoxes.resize_uninitialized(0);
     if (ITerrainManager* terrain = GetTerrainManager())
+    {
+        // The results are made anew for each camera's cull: room for as many trees as the
+        // largest cull so far saves the arrays growing one doubling at a time every cull.
+        static size_t s_MostTrees = 0;
+        results.treeSceneNodes.reserve(s_MostTrees);
+        results.treeBoundingBoxes.reserve(s_MostTrees);
         terrain->CollectTreeRenderers(results.treeSceneNodes, results.treeBoundingBoxes);
+        s_MostTrees = std::max(s_MostTrees, results.treeSceneNodes.size());
+    }
     // A terrain that hands over unequal arrays gives the nodes that have both.
     const int treeCount = static_cast<int>(std::min(results.treeSceneNodes.size(), results.treeBoundingBoxes.size()));
     SetSource(params.sources[kTreeRenderers], results.treeBoundingBoxes.data(), results.treeSceneNodes.data(), treeCount);

@@ -184,6 +184,8 @@ void Material::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_ShaderKeywords, "m_ShaderKeywords");
     transfer.Transfer(m_CustomRenderQueue, "m_CustomRenderQueue");
     transfer.Transfer(m_SavedProperties, "m_SavedProperties");
+    if constexpr (TransferFunction::IsReading())
+        ++m_PropertiesVersion;
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Material)
@@ -217,7 +219,7 @@ void Material::ReleaseProperties()
         m_Properties->Release();
         m_Properties = nullptr;
     }
-    m_PropertiesChanged = true;
+    MarkPropertiesChanged();
 }
 
 void Material::Reset()
@@ -618,7 +620,7 @@ void Material::SetFloat(int id, float value)
     auto saved = m_SavedProperties.m_Floats.find(PropertyKey(id));
     if (saved != m_SavedProperties.m_Floats.end())
         saved->second = value;
-    m_PropertiesChanged = true;
+    MarkPropertiesChanged();
     if (Quillan::PropertySheet* sheet = EnsureProperties())
         sheet->SetFloat(id, value);
     UpdateHashesOnPropertyChange(id);
@@ -638,7 +640,7 @@ void Material::SetColor(int id, const ColorRGBAf& color)
     auto saved = m_SavedProperties.m_Colors.find(PropertyKey(id));
     if (saved != m_SavedProperties.m_Colors.end())
         saved->second = color;
-    m_PropertiesChanged = true;
+    MarkPropertiesChanged();
     if (Quillan::PropertySheet* sheet = EnsureProperties())
     {
         const ColorRGBAf c = ToSheetColor(color, IsLinearColorSpaceActive() && sheet->IsColorProperty(id));
@@ -658,7 +660,7 @@ void Material::SetColorIndexed(int id, int component, float value)
     auto saved = m_SavedProperties.m_Colors.find(PropertyKey(id));
     if (saved != m_SavedProperties.m_Colors.end())
         (&saved->second.r)[component] = value;
-    m_PropertiesChanged = true;
+    MarkPropertiesChanged();
     if (Quillan::PropertySheet* sheet = EnsureProperties())
     {
         const bool convert = IsLinearColorSpaceActive() && sheet->IsColorProperty(id);
@@ -683,7 +685,7 @@ ColorRGBAf Material::GetColor(int id)
 
 void Material::SetMatrix(int id, const float matrix[16])
 {
-    m_PropertiesChanged = true;
+    MarkPropertiesChanged();
     if (Quillan::PropertySheet* sheet = EnsureProperties())
         sheet->SetFloatArray(id, 16, matrix);
     UpdateHashesOnPropertyChange(id);
@@ -695,8 +697,11 @@ void Material::SetTexture(int id, Texture* texture)
     if (saved != m_SavedProperties.m_TexEnvs.end())
         saved->second.m_Texture = TextureReference(texture);
     if (m_Shader.Get() == nullptr)
+    {
+        ++m_PropertiesVersion;
         return;
-    m_PropertiesChanged = true;
+    }
+    MarkPropertiesChanged();
     if (Quillan::PropertySheet* sheet = EnsureProperties())
         sheet->SetTexture(id, texture);
     UpdateHashesOnPropertyChange(id);
@@ -713,7 +718,7 @@ void Material::SetTextureOffset(int id, const Vector2f& offset)
     auto saved = m_SavedProperties.m_TexEnvs.find(PropertyKey(id));
     if (saved != m_SavedProperties.m_TexEnvs.end())
         saved->second.m_Offset = offset;
-    m_PropertiesChanged = true;
+    MarkPropertiesChanged();
     if (Quillan::PropertySheet* sheet = EnsureProperties())
         sheet->SetTextureOffset(id, offset.x, offset.y);
     UpdateHashesOnPropertyChange(id);
@@ -724,7 +729,7 @@ void Material::SetTextureScale(int id, const Vector2f& scale)
     auto saved = m_SavedProperties.m_TexEnvs.find(PropertyKey(id));
     if (saved != m_SavedProperties.m_TexEnvs.end())
         saved->second.m_Scale = scale;
-    m_PropertiesChanged = true;
+    MarkPropertiesChanged();
     if (Quillan::PropertySheet* sheet = EnsureProperties())
         sheet->SetTextureScale(id, scale.x, scale.y);
     UpdateHashesOnPropertyChange(id);
@@ -746,7 +751,7 @@ void Material::SetTextureScaleOffsetIndexed(int id, int index, float value)
         float* target[4] = {&texEnv.m_Scale.x, &texEnv.m_Scale.y, &texEnv.m_Offset.x, &texEnv.m_Offset.y};
         *target[index] = value;
     }
-    m_PropertiesChanged = true;
+    MarkPropertiesChanged();
     if (Quillan::PropertySheet* sheet = EnsureProperties())
         sheet->SetTextureScaleOffsetComponent(id, index, value);
     UpdateHashesOnPropertyChange(id);
@@ -788,7 +793,7 @@ void Material::CopyPropertiesFromMaterial(Material& other)
         m_Properties = new Quillan::PropertySheet(*source);
         m_Properties->SetOwnerMaterial(this);
     }
-    m_PropertiesChanged = true;
+    MarkPropertiesChanged();
     UpdateHashes();
 }
 
@@ -797,7 +802,7 @@ void Material::LerpProperties(Material& start, Material& end, float t)
     Quillan::PropertySheet* from = start.EnsureProperties();
     Quillan::PropertySheet* to = end.EnsureProperties();
     Quillan::PropertySheet* sheet = EnsureProperties();
-    m_PropertiesChanged = true;
+    MarkPropertiesChanged();
     if (from == nullptr || to == nullptr || sheet == nullptr)
         return;
     sheet->LerpProperties(*from, *to, t);

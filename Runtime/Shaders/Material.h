@@ -122,7 +122,17 @@ public:
     // SetPass, SetShader, and when shaders are switched to the error shader or unloaded. Not
     // stored.
     bool GetPropertiesChanged() const { return m_PropertiesChanged; }
-    void SetPropertiesChanged(bool changed) { m_PropertiesChanged = changed; }
+    void SetPropertiesChanged(bool changed)
+    {
+        m_PropertiesChanged = changed;
+        if (changed)
+            ++m_PropertiesVersion;
+    }
+    // A count that grows with every change of the properties (each time the flag above is set,
+    // the sheet is released or rebuilt, and the stored properties are read or a texture is set
+    // without a shader) and is never cleared: a copy of the properties made at one count is
+    // still current while the count is the same.
+    uint32_t GetPropertiesVersion() const { return m_PropertiesVersion; }
 
     // --- Drawing (the run-time property sheet and the passes) ---
     // The shared material without a shader (hide flags 13) for renderers without a material.
@@ -205,11 +215,18 @@ public:
     void LerpProperties(Material& start, Material& end, float t);
 
 private:
+    void MarkPropertiesChanged()
+    {
+        m_PropertiesChanged = true;
+        ++m_PropertiesVersion;
+    }
+
     PPtr<Shader> m_Shader;
     std::vector<std::string> m_ShaderKeywords;
     int m_CustomRenderQueue = -1;
     OrvelPropertySheet m_SavedProperties;
     bool m_PropertiesChanged = false;
+    uint32_t m_PropertiesVersion = 0;
     Quillan::PropertySheet* m_Properties = nullptr; // one reference
     int32_t m_Owner = 0;                            // the renderer of a per-renderer instance
     ShaderKeywordSet m_ShaderKeywordSet;

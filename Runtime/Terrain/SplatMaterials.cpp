@@ -36,6 +36,20 @@ void SplatMaterials::Cleanup()
     for (Material*& pass : m_Passes)
         DestroyMaterial(pass);
     DestroyMaterial(m_BaseMapMaterial);
+    for (CopiedTemplate& copied : m_PassCopies)
+        copied = CopiedTemplate();
+    m_BaseMapCopy = CopiedTemplate();
+}
+
+void SplatMaterials::CopyTemplateProperties(Material& material, Material& templateMaterial, CopiedTemplate& copied)
+{
+    const int templateID = templateMaterial.GetInstanceID();
+    const uint32_t version = templateMaterial.GetPropertiesVersion();
+    if (copied.made && copied.templateID == templateID && copied.version == version)
+        return;
+    material.CopyPropertiesFromMaterial(templateMaterial);
+    // The copy may build the template's sheet, which counts as a change: the count after it.
+    copied = CopiedTemplate{templateID, templateMaterial.GetPropertiesVersion(), true};
 }
 
 void SplatMaterials::ResolveShaders(Material* templateMaterial)
@@ -82,20 +96,21 @@ Material* SplatMaterials::GetBaseMapMaterial(Material* templateMaterial)
         {
             if (templateMaterial != nullptr)
             {
-                m_BaseMapMaterial->CopyPropertiesFromMaterial(*templateMaterial);
+                CopyTemplateProperties(*m_BaseMapMaterial, *templateMaterial, m_BaseMapCopy);
                 m_BaseMapMaterial->SetTexture(mainTex, baseMap);
             }
             return m_BaseMapMaterial;
         }
         DestroyMaterial(m_BaseMapMaterial);
     }
+    m_BaseMapCopy = CopiedTemplate();
     m_BaseMapMaterial = Material::CreateWithShader(m_BaseMapShader, kSplatMaterialHideFlags);
     if (m_BaseMapMaterial == nullptr)
         return nullptr;
     m_BaseMapMaterial->SetTexture(mainTex, baseMap);
     if (templateMaterial != nullptr)
     {
-        m_BaseMapMaterial->CopyPropertiesFromMaterial(*templateMaterial);
+        CopyTemplateProperties(*m_BaseMapMaterial, *templateMaterial, m_BaseMapCopy);
         m_BaseMapMaterial->SetTexture(mainTex, baseMap);
     }
     return m_BaseMapMaterial;
@@ -118,6 +133,7 @@ Material** SplatMaterials::GetSplatMaterials(Material* templateMaterial, int& ou
         {
             if (material == nullptr)
             {
+                m_PassCopies[pass] = CopiedTemplate();
                 material = Material::CreateWithShader(i < 4 ? m_FirstPassShader : m_AddPassShader, kSplatMaterialHideFlags);
                 if (material == nullptr)
                     return m_Passes;
@@ -126,7 +142,7 @@ Material** SplatMaterials::GetSplatMaterials(Material* templateMaterial, int& ou
                     material->SetCustomRenderQueue(queue + pass);
             }
             if (templateMaterial != nullptr)
-                material->CopyPropertiesFromMaterial(*templateMaterial);
+                CopyTemplateProperties(*material, *templateMaterial, m_PassCopies[pass]);
             if (material->HasProperty(mainTex))
                 material->SetTexture(mainTex, splats.GetBaseMap());
             outCount = pass + 1;

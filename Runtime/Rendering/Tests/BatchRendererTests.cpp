@@ -122,6 +122,37 @@ TEST_F(BatchRendererTest, DrawsWithOtherBindingsOrKindFlushTheQueueAndASingleIte
     EXPECT_EQ(s_Drawn[0].worldX, 6.0f);
 }
 
+// Batch renderers reuse the queues of ended ones: a queue dropped unflushed never reaches the next
+// renderer, and renderers alive at once (a shadow map's inside a loop's) keep queues of their own.
+TEST_F(BatchRendererTest, ARendererStartsWithAnEmptyQueueOfItsOwn)
+{
+    NamedRenderer a("a", kRendererMesh), b("b", kRendererMesh);
+    {
+        BatchRenderer dropped;
+        dropped.Add(&a, 0, &m_Positions, At(1), 0);
+        dropped.Add(&b, 0, &m_Positions, At(2), 0);
+        ASSERT_EQ(dropped.GetPendingCount(), 2);
+    }
+    EXPECT_TRUE(s_Drawn.empty() && s_MultiDraws.empty()) << "an ended renderer draws nothing";
+
+    BatchRenderer outer;
+    EXPECT_EQ(outer.GetPendingCount(), 0);
+    outer.Add(&a, 0, &m_Positions, At(3), 0);
+    {
+        BatchRenderer inner;
+        EXPECT_EQ(inner.GetPendingCount(), 0);
+        inner.Add(&b, 0, &m_Positions, At(4), 0);
+        inner.Add(&b, 1, &m_Positions, At(5), 0);
+        inner.Flush();
+    }
+    EXPECT_EQ(s_MultiDraws, (std::vector<std::vector<std::string>> {{"b", "b"}}));
+    EXPECT_EQ(outer.GetPendingCount(), 1) << "the inner renderer left the outer queue alone";
+    outer.Flush();
+    ASSERT_EQ(s_Drawn.size(), 1u);
+    EXPECT_EQ(s_Drawn[0].renderer, "a");
+    EXPECT_EQ(s_Drawn[0].worldX, 3.0f);
+}
+
 TEST_F(BatchRendererTest, DrawsThatCannotBatchAreDrawnAtOnce)
 {
     // Particle system renderers queue like meshes; their multi-draw draws mesh-mode ones alone

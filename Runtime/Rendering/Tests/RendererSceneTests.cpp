@@ -111,6 +111,31 @@ TEST(BaseRenderer, CustomPropertiesAreCopiedAndHashedByValue)
     EXPECT_EQ(renderer.ComputeCustomPropertiesHash(), hash);
     renderer.SetCustomProperties(&view);
     EXPECT_NE(renderer.GetCustomPropertiesHash(), hash);
+
+    // A later block replaces the kept one whole, shorter or empty; the renderer's own view keeps it.
+    MaterialPropertyRecord one;
+    one.nameId = 5;
+    one.columns = 1;
+    const float shine = 0.5f;
+    const MaterialPropertyBlockView shorter{&one, 1, &shine, 1};
+    renderer.SetCustomProperties(&shorter);
+    const MaterialPropertyBlockView* kept = renderer.GetCustomProperties();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->recordCount, 1);
+    EXPECT_EQ(kept->records[0].nameId, 5);
+    ASSERT_EQ(kept->valueCount, 1);
+    EXPECT_EQ(kept->values[0], 0.5f);
+    const uint32_t shorterHash = renderer.GetCustomPropertiesHash();
+    const MaterialPropertyBlockView own = *kept;
+    renderer.SetCustomProperties(&own);
+    ASSERT_EQ(renderer.GetCustomProperties()->valueCount, 1);
+    EXPECT_EQ(renderer.GetCustomProperties()->values[0], 0.5f);
+    EXPECT_EQ(renderer.GetCustomPropertiesHash(), shorterHash);
+    const MaterialPropertyBlockView empty;
+    renderer.SetCustomProperties(&empty);
+    ASSERT_NE(renderer.GetCustomProperties(), nullptr);
+    EXPECT_EQ(renderer.GetCustomProperties()->recordCount, 0);
+    EXPECT_EQ(renderer.GetCustomProperties()->valueCount, 0);
     renderer.SetCustomProperties(nullptr);
     EXPECT_EQ(renderer.GetCustomPropertiesHash(), 0u);
     EXPECT_EQ(renderer.GetCustomProperties(), nullptr);

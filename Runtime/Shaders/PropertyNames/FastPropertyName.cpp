@@ -3,23 +3,27 @@
 #include "Runtime/Serialization/WebFile.h"
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace
 {
-struct NameLess
-{
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
-};
-// Each key points at the entry's own copy of the name (strlen + 1 bytes), so the map owns its names.
+// Each key views the entry's own copy of the name (strlen + 1 bytes), so the map owns its names.
 struct NameEntry
 {
     std::unique_ptr<char[]> name;
     int id = FastPropertyName::kNotInitialized;
 };
-using NameMap = std::map<const char*, NameEntry, NameLess>;
+// The names by name and the ordinary ids' names by id, both hashed: names become ids many times
+// a frame (lights, GUI, terrain materials) and GetName runs as often (the terrain's and the
+// shadows' kept id sets check a name each time they are read).
+struct NameMap
+{
+    std::unordered_map<std::string_view, NameEntry> byName;
+    std::unordered_map<int, const char*> ordinaryById;
+};
 
 std::unique_ptr<NameMap> s_NameMap;
 int s_NextIndex = 0;
@@ -69,8 +73,8 @@ int FastPropertyName::Init(const char* name)
     if (name == nullptr)
         name = "";
     NameMap& map = GetNameMap();
-    auto found = map.find(name);
-    if (found != map.end())
+    auto found = map.byName.find(name);
+    if (found != map.byName.end())
     {
         index = found->second.id;
         return index;
@@ -82,7 +86,9 @@ int FastPropertyName::Init(const char* name)
     NameEntry entry{std::make_unique<char[]>(size), index};
     std::memcpy(entry.name.get(), name, size);
     const char* key = entry.name.get();
-    map.emplace(key, std::move(entry));
+    map.byName.emplace(std::string_view(key, size - 1), std::move(entry));
+    if ((static_cast<uint32_t>(index) & kBuiltinMask) == 0)
+        map.ordinaryById.emplace(index, key);
     return index;
 }
 
@@ -108,23 +114,25 @@ const char* FastPropertyName::GetName(int id)
     }
     if (s_NameMap == nullptr)
         return kNotInitializedName;
-    for (const auto& [name, entry] : *s_NameMap)
-    {
-        if (entry.id == id)
-            return name;
-    }
-    return kNotInitializedName;
+    const auto found = s_NameMap->ordinaryById.find(id);
+    return found != s_NameMap->ordinaryById.end() ? found->second : kNotInitializedName;
 }
 
 int FastPropertyName::InitByHash(uint32_t hash)
 {
     if (s_NameMap == nullptr)
         return kNotInitialized;
+    // The last match in name order: the largest matching name.
     int result = kNotInitialized;
-    for (const auto& [name, entry] : *s_NameMap)
+    const char* resultName = nullptr;
+    for (const auto& [name, entry] : s_NameMap->byName)
     {
-        if (ComputePropertyNameHash(name) == hash)
+        const char* text = name.data(); // the entry's own copy, which ends in a zero
+        if (ComputePropertyNameHash(text) == hash && (resultName == nullptr || std::strcmp(text, resultName) > 0))
+        {
             result = entry.id;
+            resultName = text;
+        }
     }
     return result;
 }

@@ -306,6 +306,59 @@ TEST_F(MaterialTest, SettersWriteSavedEntriesOnlyWhenTheyExist)
     EXPECT_EQ(saved.m_Floats.at(Key("_Shine")), 0.9f) << "a matrix is never saved";
 }
 
+// A copy of the properties is current while the version stays: every kind of change grows it,
+// clearing the changed flag (a pass applied, a shader set) does not take it back, and reading it
+// changes nothing.
+TEST_F(MaterialTest, EveryPropertyChangeGrowsThePropertiesVersion)
+{
+    Material* material = NewMaterial(NewShader(kTintSource));
+    Shader* other = NewShader(kOtherSource);
+    const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    struct Case
+    {
+        const char* what;
+        void (*change)(Material&, Shader*, const float*);
+    };
+    const Case changes[] = {
+        {"SetFloat", [](Material& m, Shader*, const float*) { m.SetFloat(Id("_Shine"), 0.2f); }},
+        {"SetColor", [](Material& m, Shader*, const float*) { m.SetColor(Id("_Color"), ColorRGBAf(0, 1, 0, 1)); }},
+        {"SetColorIndexed", [](Material& m, Shader*, const float*) { m.SetColorIndexed(Id("_Color"), 2, 0.5f); }},
+        {"SetMatrix", [](Material& m, Shader*, const float* mx) { m.SetMatrix(Id("_Bend"), mx); }},
+        {"SetTexture", [](Material& m, Shader*, const float*) { m.SetTexture(Id("_MainTex"), nullptr); }},
+        {"SetTextureOffset", [](Material& m, Shader*, const float*) { m.SetTextureOffset(Id("_MainTex"), Vector2f(0.5f, 0)); }},
+        {"SetTextureScale", [](Material& m, Shader*, const float*) { m.SetTextureScale(Id("_MainTex"), Vector2f(2, 2)); }},
+        {"SetTextureScaleOffsetIndexed", [](Material& m, Shader*, const float*) { m.SetTextureScaleOffsetIndexed(Id("_MainTex"), 3, 0.1f); }},
+        {"SetPropertiesChanged(true)", [](Material& m, Shader*, const float*) { m.SetPropertiesChanged(true); }},
+        {"BuildProperties", [](Material& m, Shader*, const float*) { m.BuildProperties(); }},
+        {"SetShader", [](Material& m, Shader* s, const float*) { m.SetShader(s); }},
+    };
+    for (const Case& c : changes)
+    {
+        const uint32_t before = material->GetPropertiesVersion();
+        c.change(*material, other, matrix);
+        EXPECT_NE(material->GetPropertiesVersion(), before) << c.what;
+    }
+
+    material->SetFloat(Id("_Shine"), 0.4f);
+    const uint32_t version = material->GetPropertiesVersion();
+    EXPECT_NE(material->SetPass(0, 0), nullptr);
+    material->SetPropertiesChanged(false);
+    EXPECT_EQ(material->GetFloat(Id("_Shine")), 0.4f);
+    (void)material->GetTexture(Id("_MainTex"));
+    EXPECT_EQ(material->GetPropertiesVersion(), version) << "applying and reading change nothing";
+
+    Material* shaderless = Keep(Material::CreateMaterial(kAwakeClonedOrAddedFromCode));
+    const uint32_t shaderlessBefore = shaderless->GetPropertiesVersion();
+    shaderless->SetTexture(Id("_MainTex"), nullptr);
+    EXPECT_NE(shaderless->GetPropertiesVersion(), shaderlessBefore) << "a texture set without a shader";
+
+    Material* copy = NewMaterial(NewShader(kTintSource));
+    const uint32_t copyBefore = copy->GetPropertiesVersion();
+    copy->CopyPropertiesFromMaterial(*material);
+    EXPECT_NE(copy->GetPropertiesVersion(), copyBefore) << "a copy changes the copy";
+    EXPECT_EQ(copy->GetFloat(Id("_Shine")), 0.4f);
+}
+
 TEST_F(MaterialTest, SetPassAddsTheMaterialKeywordsForTheCallAndChecksTheIndices)
 {
     Shader* shader = NewShader(kTintSource);
