@@ -184,8 +184,6 @@ void WriteConsoleToSystemLog(const char* text, size_t length)
     syslog(LOG_NOTICE, "%.*s", static_cast<int>(length), text);
 }
 
-namespace
-{
 // A frame frees and takes again megabytes of short-lived blocks: the software renderer's vertex
 // and binning buffers for every draw, orphaned dynamic buffers, uniform and staging data. With
 // glibc's defaults the free top of the heap goes back to the kernel (brk) as soon as 128 kB lie
@@ -201,7 +199,6 @@ void KeepHeapPagesAcrossFrames()
     mallopt(M_TRIM_THRESHOLD, 256 * kMegabyte);
     mallopt(M_TOP_PAD, 64 * kMegabyte);
 }
-} // namespace
 
 void InitShellPlatform()
 {
