@@ -2,6 +2,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -183,9 +184,26 @@ void WriteConsoleToSystemLog(const char* text, size_t length)
     syslog(LOG_NOTICE, "%.*s", static_cast<int>(length), text);
 }
 
+// A frame frees and takes again megabytes of short-lived blocks: the software renderer's vertex
+// and binning buffers for every draw, orphaned dynamic buffers, uniform and staging data. With
+// glibc's defaults the free top of the heap goes back to the kernel (brk) as soon as 128 kB lie
+// there and blocks above the moving mmap threshold are mapped and unmapped one by one, so the next
+// frame faults the same pages in again, zeroed: a hundred thousand minor faults and seconds of
+// system time in a two-minute run. The heap's top stays put instead (trimmed only past 256 MB free,
+// grown 64 MB at a time) and blocks up to 32 MB (the most glibc accepts) come from the heap, so a
+// frame reuses the pages the last one freed. The process holds its peak heap; it peaks at load.
+void KeepHeapPagesAcrossFrames()
+{
+    constexpr int kMegabyte = 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, 32 * kMegabyte);
+    mallopt(M_TRIM_THRESHOLD, 256 * kMegabyte);
+    mallopt(M_TOP_PAD, 64 * kMegabyte);
+}
+
 void InitShellPlatform()
 {
     InstallCrashHandler();
+    KeepHeapPagesAcrossFrames();
     utsname name {};
     s_SystemVersion = uname(&name) == 0 ? name.release : "0";
     s_VersionFlags = SystemVersionFlagsFor(s_SystemVersion);

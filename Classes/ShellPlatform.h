@@ -31,7 +31,11 @@ ShellSystemVersionFlags SystemVersionFlagsFor(const std::string& version);
 // The gyroscope-enabled flag (set by RegisterMonoModules).
 bool IsGyroscopeEnabled();
 
-// Platform set-up, first thing in main: the crash handlers, the version flags, the console (to the
+// glibc's heap set so that the blocks a frame frees stay in the heap for the next frame: no trim
+// of its top below 256 MB free, growth by 64 MB, blocks up to 32 MB from the heap (not mapped one
+// by one). Called by InitShellPlatform.
+void KeepHeapPagesAcrossFrames();
+// Platform set-up, first thing in main: the crash handlers, the heap settings, the version flags, the console (to the
 // system log when standard output cannot be written), the game controllers.
 void InitShellPlatform();
 // The uncaught-exception handler (std::set_terminate) and the fatal-signal handlers; the ones they

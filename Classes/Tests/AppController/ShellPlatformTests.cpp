@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -39,6 +43,26 @@ TEST(ShellPlatform, VersionFlagsCompareNumbers)
 
 // Every one of the scripts' 33 names resolves for "__Internal" to its function; any other name,
 // a near miss of a kept misspelling among them, does not.
+// What a frame frees stays in the heap: a 16 MB block (above the mmap threshold glibc would
+// have reached on its own here) is no mapping of its own, and freeing it at the heap's top gives
+// nothing back to the kernel. The block goes through a volatile pointer: the compiler may otherwise
+// drop a malloc and free pair.
+void* volatile g_HeapBlock = nullptr;
+
+TEST(ShellPlatform, FreedBlocksStayInTheHeap)
+{
+    KeepHeapPagesAcrossFrames();
+    constexpr size_t kBlock = 16u << 20;
+    const size_t mappedBefore = mallinfo2().hblks;
+    g_HeapBlock = std::malloc(kBlock);
+    ASSERT_NE(g_HeapBlock, nullptr);
+    std::memset(g_HeapBlock, 1, kBlock);
+    EXPECT_EQ(mallinfo2().hblks, mappedBefore);
+    void* const topWithBlock = sbrk(0);
+    std::free(g_HeapBlock);
+    EXPECT_EQ(sbrk(0), topWithBlock);
+}
+
 TEST(ShellPlatform, ExactlyTheScriptNativesResolve)
 {
     size_t count = 0;
