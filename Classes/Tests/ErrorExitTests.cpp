@@ -34,7 +34,8 @@ using ProcessRun = CommandRun;
 // own, the sanitizers' reports of a bad access, undefined behaviour or a leak, and the runtime's
 // report of an engine thread left running into the exit handlers (the procedural worker of a
 // start-up that stopped on its data raced them and reached a memory manager already taken down),
-// and the leak check's own failure (its tracer stopped by a signal while it walked the threads).
+// and the leak check's own failure (its tracer stopped by a signal while it walked the threads) in
+// the run that counts: ErrorExitRuns runs a player once more after the first such failure.
 void ExpectNoMemoryFault(const ProcessRun& run, const char* what)
 {
     for (const char* report : {"Freeing a pointer that no allocator owns", "ERROR: AddressSanitizer", "runtime error:",
@@ -148,15 +149,58 @@ const bool kErrorExitRunsPlanned = [] {
     return true;
 }();
 
-// The case's runs, each a failed run that says why when its plan failed.
+// True when the only sanitizer output of a run is the leak checker's own fatal error: its tracer
+// caught a signal while it stopped the threads at exit (it can meet the managed runtime's guard
+// page in a thread's stack), which reports nothing about the player.
+bool LeakCheckerItselfFailed(const std::string& output)
+{
+    if (output.find("LeakSanitizer has encountered a fatal error") == std::string::npos ||
+        output.find("Tracer caught signal") == std::string::npos)
+        return false;
+    for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+        if (output.find(report) != std::string::npos)
+            return false;
+    return true;
+}
+
+// The case's runs, each a failed run that says why when its plan failed. A run whose leak checker
+// itself failed runs once more (said on the output): a second such failure stays a failure.
 std::vector<ProcessRun> ErrorExitRuns(size_t count)
 {
     const CaseRuns& made = TakeCaseRuns();
-    if (made.error.empty() && made.runs.size() == count)
-        return made.runs;
-    return std::vector<ProcessRun>(count, ProcessRun{-1, "the case's plan failed: " + made.error});
+    if (!made.error.empty() || made.runs.size() != count || made.commands.size() != count)
+        return std::vector<ProcessRun>(count, ProcessRun{-1, "the case's plan failed: " + made.error});
+    std::vector<ProcessRun> runs = made.runs;
+    for (size_t i = 0; i < count; ++i)
+        if (LeakCheckerItselfFailed(runs[i].output))
+        {
+            std::printf("the leak checker's tracer failed at the player's exit (nothing reported about the player): "
+                        "the run goes once more\n");
+            runs[i] = RunShellCommand(made.commands[i]);
+        }
+    return runs;
 }
 } // namespace
+
+// Only the leak checker's own failure, with no report of the player's memory, runs the player again.
+TEST(ErrorExit, OnlyTheLeakCheckersOwnFailureRunsThePlayerAgain)
+{
+    const std::string fatal = "Tracer caught signal 11: addr=0x4648\n==1==LeakSanitizer has encountered a fatal error.\n";
+    const struct
+    {
+        std::string output;
+        bool again;
+    } cases[] = {
+        {fatal, true},
+        {"Orvel player: shutting down\n", false},
+        {"==1==LeakSanitizer has encountered a fatal error.\n", false},
+        {"==1==ERROR: LeakSanitizer: detected memory leaks\n" + fatal, false},
+        {"==1==ERROR: AddressSanitizer: heap-use-after-free\n" + fatal, false},
+        {"Foo.cpp:3: runtime error: signed integer overflow\n" + fatal, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LeakCheckerItselfFailed(c.output), c.again) << c.output;
+}
 
 // A "mainData" that is empty, or cut after its header, stops the start-up with status 1; the exit
 // that follows touches no freed memory.

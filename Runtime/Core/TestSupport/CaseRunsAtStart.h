@@ -41,6 +41,7 @@ struct CaseRuns
 {
     std::string folder;
     std::string error;
+    std::vector<std::string> commands;
     std::vector<CommandRun> runs;
     std::string operator/(const std::string& relative) const { return folder + "/" + relative; }
 };
@@ -104,7 +105,10 @@ inline void MakeAndRun(const std::vector<Entry*>& entries)
                                                        : entry->plan(entry->made.folder);
         entry->made.error = planned.error;
         if (planned.error.empty())
+        {
             commands.insert(commands.end(), planned.commands.begin(), planned.commands.end());
+            entry->made.commands = planned.commands;
+        }
         entry->made.runs.resize(planned.error.empty() ? planned.commands.size() : 0);
         entry->ready = true;
     }
@@ -158,14 +162,14 @@ inline const CaseRuns& TakeCaseRuns()
 {
     using namespace case_runs_at_start;
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    static const CaseRuns kNone{"", "TakeCaseRuns() outside a test case", {}};
+    static const CaseRuns kNone{"", "TakeCaseRuns() outside a test case", {}, {}};
     if (info == nullptr)
         return kNone;
     const auto found = Cases().entries.find(FullName(*info));
     if (found == Cases().entries.end())
     {
         static CaseRuns unregistered;
-        unregistered = CaseRuns{"", "no plan registered for " + FullName(*info), {}};
+        unregistered = CaseRuns{"", "no plan registered for " + FullName(*info), {}, {}};
         return unregistered;
     }
     Entry& entry = found->second;
