@@ -7,6 +7,7 @@
 //
 // Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Services/MeshVertexBufferSource.h"

@@ -10,6 +10,7 @@
 
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Rendering/ShadowMap.h"
 
 SubMeshLods BuildSubMeshLods(const Vector3f* positions, size_t vertexCount, const uint16_t* indices, size_t indexCount,
                              uint32_t baseByte, std::vector<uint16_t>& out)
@@ -38,6 +39,15 @@ SubMeshLods BuildSubMeshLods(const Vector3f* positions, size_t vertexCount, cons
         entry.firstByte = baseByte + static_cast<uint32_t>(out.size() * 2);
         entry.indexCount = static_cast<uint32_t>(count);
         entry.error = relativeError * scale;
+        float longest = 0.0f;
+        for (size_t i = 0; i < count; i += 3)
+        {
+            const Vector3f& a = positions[simplified[i]];
+            const Vector3f& b = positions[simplified[i + 1]];
+            const Vector3f& c = positions[simplified[i + 2]];
+            longest = std::max({longest, SqrMagnitude(b - a), SqrMagnitude(c - b), SqrMagnitude(a - c)});
+        }
+        entry.longestEdge = std::sqrt(longest);
         for (size_t i = 0; i < count; ++i)
             out.push_back(static_cast<uint16_t>(simplified[i]));
         finer = count;
@@ -52,12 +62,21 @@ float MeshLodPixelsPerUnit(const MeshLodView& view, const AABB& localBounds)
     if (m == nullptr || p == nullptr || view.viewportWidth <= 0 || view.viewportHeight <= 0)
         return 0.0f;
     // Pixels per view-space unit at depth 1 (perspective) or anywhere (orthographic).
-    const float pixels = 0.5f * std::max(std::fabs(p[0]) * float(view.viewportWidth), std::fabs(p[5]) * float(view.viewportHeight));
+    const float across = std::fabs(p[0]) * float(view.viewportWidth), up = std::fabs(p[5]) * float(view.viewportHeight);
+    if (!std::isfinite(across) || !std::isfinite(up))
+        return 0.0f;
+    const float pixels = 0.5f * std::max(across, up);
     // The largest scale of the drawing matrix (the view matrix has none of its own).
     float scale = 0.0f;
     for (int column = 0; column < 3; ++column)
-        scale = std::max(scale, std::sqrt(m[column * 4] * m[column * 4] + m[column * 4 + 1] * m[column * 4 + 1] +
-                                          m[column * 4 + 2] * m[column * 4 + 2]));
+    {
+        const float* axis = m + column * 4;
+        const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+        // NaN compares false: kept apart so that max does not drop it.
+        if (!std::isfinite(length))
+            return 0.0f;
+        scale = std::max(scale, length);
+    }
     float perUnit = 0.0f;
     if (p[15] == 1.0f && p[3] == 0.0f && p[7] == 0.0f && p[11] == 0.0f)
     {
@@ -77,7 +96,8 @@ float MeshLodPixelsPerUnit(const MeshLodView& view, const AABB& localBounds)
     return std::isfinite(perUnit) && perUnit > 0.0f ? perUnit : 0.0f;
 }
 
-int ChooseMeshLodLevel(const MeshLodView& view, const AABB& localBounds, const SubMeshLods& lods, float thresholdPixels)
+int ChooseMeshLodLevel(const MeshLodView& view, const AABB& localBounds, const SubMeshLods& lods, float thresholdPixels,
+                       float edgePixels)
 {
     if (lods.count <= 0)
         return 0;
@@ -86,17 +106,27 @@ int ChooseMeshLodLevel(const MeshLodView& view, const AABB& localBounds, const S
         return 0;
     for (int level = std::min(lods.count, kMaxMeshLodLevels); level > 0; --level)
     {
-        const float error = lods.levels[level - 1].error;
-        if (error >= 0.0f && error * perUnit < thresholdPixels)
+        const MeshLodLevel& entry = lods.levels[level - 1];
+        if (entry.error >= 0.0f && entry.error * perUnit < thresholdPixels &&
+            (edgePixels <= 0.0f || entry.longestEdge * perUnit <= edgePixels))
             return level;
     }
     return 0;
 }
 
+namespace
+{
+bool s_MeshLodEnabled = true;
+} // namespace
+
+void SetMeshLodEnabled(bool enabled) { s_MeshLodEnabled = enabled; }
+
+bool IsMeshLodEnabled() { return s_MeshLodEnabled; }
+
 int ChooseMeshLodLevelForCurrentView(const Mesh& mesh, size_t subMesh, const float* worldMatrix)
 {
     const SubMeshLods* lods = mesh.GetSubMeshLods(subMesh);
-    if (lods == nullptr || lods->count == 0 || !IsGfxDevice())
+    if (!s_MeshLodEnabled || lods == nullptr || lods->count == 0 || !IsGfxDevice())
         return 0;
     const GfxDevice& device = GetGfxDevice();
     float worldView[16];
@@ -118,5 +148,6 @@ int ChooseMeshLodLevelForCurrentView(const Mesh& mesh, size_t subMesh, const flo
     view.projection = device.GetProjectionMatrix();
     view.viewportWidth = viewport[2];
     view.viewportHeight = viewport[3];
-    return ChooseMeshLodLevel(view, mesh.GetSubMesh(subMesh).localAABB, *lods);
+    return ChooseMeshLodLevel(view, mesh.GetSubMesh(subMesh).localAABB, *lods, kMeshLodPixelThreshold,
+                              IsDrawingShadowCasters() ? 0.0f : kMeshLodShadedEdgePixels);
 }

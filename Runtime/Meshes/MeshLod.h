@@ -26,16 +26,22 @@ class Mesh;
 
 inline constexpr int kMaxMeshLodLevels = 3;
 inline constexpr uint32_t kMeshLodMinTriangles = 256;
-// Half a pixel: the silhouette moves by less than the pixel centres it could cross twice, and the
-// interior's shading (per-vertex normals interpolated over larger triangles) stays within the
-// rounding of an 8-bit target for the smooth shapes this is for.
+// Half a pixel (or shadow-map texel) of geometric error: the silhouette and the depth move by less
+// than the distance to the nearest pixel centre they could cross.
 inline constexpr float kMeshLodPixelThreshold = 0.5f;
+// A shaded view also bounds the list's longest edge to one pixel: shaders that light per vertex
+// interpolate over the triangles, and a coarser list's larger triangles change the interior's
+// shading long before its silhouette moves (a 24-pixel sphere darkened by up to 30 of 255 at
+// 0.4 pixels of error). Sub-pixel triangles sample the same lighting as the full list's. Depth-only
+// views (shadow maps) leave it out.
+inline constexpr float kMeshLodShadedEdgePixels = 1.0f;
 
 struct MeshLodLevel
 {
     uint32_t firstByte = 0;   // in the mesh's device index buffer (after the sub-meshes' indices)
     uint32_t indexCount = 0;
     float error = 0.0f;       // object space
+    float longestEdge = 0.0f; // object space
 };
 
 // The coarser lists of one sub-mesh, finest first.
@@ -64,9 +70,15 @@ struct MeshLodView
 // How many pixels one object-space unit at the box's nearest point spans in the view (the drawing
 // matrix's largest scale included); 0 when the full mesh must be drawn whatever the error.
 float MeshLodPixelsPerUnit(const MeshLodView& view, const AABB& localBounds);
-// The level to draw (0 the full mesh, k the list levels[k - 1]).
+// The level to draw (0 the full mesh, k the list levels[k - 1]): the coarsest whose error is under
+// thresholdPixels and, unless edgePixels is 0, whose longest edge is at most edgePixels.
 int ChooseMeshLodLevel(const MeshLodView& view, const AABB& localBounds, const SubMeshLods& lods,
-                       float thresholdPixels = kMeshLodPixelThreshold);
+                       float thresholdPixels = kMeshLodPixelThreshold, float edgePixels = kMeshLodShadedEdgePixels);
+// Whether draws take the simplified lists at all (on by default; off, every draw takes the full
+// mesh: the reference a comparison of the two needs).
+void SetMeshLodEnabled(bool enabled);
+bool IsMeshLodEnabled();
 // The same for the device's current view, projection and viewport, with the device's world matrix
-// or, when given, this one (a batched item's, which the device does not hold).
+// or, when given, this one (a batched item's, which the device does not hold); the edge bound
+// applies but while shadow casters are drawn. 0 while the lists are switched off.
 int ChooseMeshLodLevelForCurrentView(const Mesh& mesh, size_t subMesh, const float* worldMatrix = nullptr);
