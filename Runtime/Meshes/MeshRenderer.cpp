@@ -8,6 +8,7 @@
 #include "Runtime/Core/Intersection.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
+#include "Runtime/GraphicsDevice/VertexChannelBindings.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshLod.h"
 #include "Runtime/Objects/MessageHandler.h"
