@@ -20,7 +20,7 @@ PACKAGES=(
   flex                              # benchmark peer only (the shader-language scanner's peer)
   libabsl-dev                       # benchmark peer only (the property sheet's hash-map peer)
   libboost-dev                      # benchmark peer only (the render-entry sort: pdqsort, header only)
-  libmeshoptimizer-dev              # benchmark peer only (the triangle stripifier)
+  libmeshoptimizer-dev              # the meshes' simplified index lists; the stripifier's benchmark peer
   libpixman-1-dev libswscale-dev    # benchmark peers only (the pixel-format blitter)
   libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri   # headless OpenGL ES (Platform/Display)
   libmonoboehm-2.0-dev libmono-2.0-dev mono-mcs          # the embedded managed runtime (Runtime/Mono)

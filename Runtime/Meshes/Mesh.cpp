@@ -332,6 +332,13 @@ void Mesh::UpdateDeviceBuffer(uint32_t channels)
             m_VBO->SetVertexStreamMode(0, kStreamModeDynamic);
         m_VBO->UpdateVertexData(GetVertexBufferDescription(wanted));
     }
+    // The simplified lists follow the positions and the indices.
+    if (m_VerticesDirty || m_IndicesDirty)
+    {
+        const bool hadLods = !m_SubMeshLods.empty();
+        RebuildLods();
+        m_IndicesDirty = m_IndicesDirty || hadLods || !m_SubMeshLods.empty();
+    }
     if (m_IndicesDirty)
     {
         if (m_Dynamic)
@@ -365,11 +372,60 @@ VertexBufferData Mesh::GetVertexBufferDescription(uint32_t channels)
     return out;
 }
 
+void Mesh::RebuildLods()
+{
+    m_SubMeshLods.clear();
+    m_DeviceIndexBuffer.clear();
+    if (m_Dynamic || !m_Skin.empty() || !m_Shapes.shapes.empty() || m_IndexBuffer.empty() || GetVertexCount() == 0)
+        return;
+    bool any = false;
+    for (const SubMesh& subMesh : m_SubMeshes)
+        any = any || (subMesh.topology == kMeshTopologyTriangles && subMesh.indexCount / 3 >= kMeshLodMinTriangles);
+    if (!any)
+        return;
+    const std::vector<Vector3f> positions = GetVertices();
+    if (positions.size() != GetVertexCount())
+        return;
+    std::vector<uint16_t> lists;
+    bool built = false;
+    m_SubMeshLods.resize_initialized(m_SubMeshes.size());
+    for (size_t i = 0; i < m_SubMeshes.size(); ++i)
+    {
+        const SubMesh& subMesh = m_SubMeshes[i];
+        const uint16_t* first = nullptr;
+        const size_t count = subMesh.topology == kMeshTopologyTriangles ? GetSubMeshIndexRange(subMesh, first) : 0;
+        if (count == 0)
+            continue;
+        m_SubMeshLods[i] = BuildSubMeshLods(positions.data(), positions.size(), first, count,
+                                            static_cast<uint32_t>(m_IndexBuffer.size()), lists);
+        built = built || m_SubMeshLods[i].count > 0;
+    }
+    if (!built)
+    {
+        m_SubMeshLods.clear();
+        return;
+    }
+    m_DeviceIndexBuffer.resize_uninitialized(m_IndexBuffer.size() + lists.size() * 2);
+    std::memcpy(m_DeviceIndexBuffer.data(), m_IndexBuffer.data(), m_IndexBuffer.size());
+    std::memcpy(m_DeviceIndexBuffer.data() + m_IndexBuffer.size(), lists.data(), lists.size() * 2);
+}
+
+const SubMeshLods* Mesh::GetSubMeshLods(size_t subMesh) const
+{
+    return subMesh < m_SubMeshLods.size() && m_SubMeshLods[subMesh].count > 0 ? &m_SubMeshLods[subMesh] : nullptr;
+}
+
+const uint8_t* Mesh::GetDeviceIndexData() const
+{
+    return !m_SubMeshLods.empty() ? m_DeviceIndexBuffer.data() : m_IndexBuffer.data();
+}
+
 IndexBufferData Mesh::GetIndexBufferDescription() const
 {
     IndexBufferData out;
-    out.indices = m_IndexBuffer.empty() ? nullptr : m_IndexBuffer.data();
-    out.count = static_cast<int>(m_IndexBuffer.size() / 2);
+    const dynamic_array<uint8_t>& bytes = !m_SubMeshLods.empty() ? m_DeviceIndexBuffer : m_IndexBuffer;
+    out.indices = bytes.empty() ? nullptr : bytes.data();
+    out.count = static_cast<int>(bytes.size() / 2);
     for (const SubMesh& subMesh : m_SubMeshes)
         if (subMesh.topology >= 0 && subMesh.topology < 32)
             out.topologyMask |= 1u << subMesh.topology;
@@ -413,7 +469,11 @@ void Mesh::UploadMeshData(bool markNoLongerReadable)
         m_VBO->UnloadSourceVertices();
     }
     if (!m_KeepIndices && m_VBO != nullptr && !m_VBO->IsUsingSourceIndices())
+    {
+        // The simplified lists' ranges stay: the device buffer holds them.
         m_IndexBuffer = dynamic_array<uint8_t>(kMemVertexData);
+        m_DeviceIndexBuffer = dynamic_array<uint8_t>(kMemVertexData);
+    }
 }
 
 void Mesh::MatchDeviceColorOrder()

@@ -45,6 +45,7 @@
 #include "Runtime/Core/Vector2f.h"
 #include "Runtime/Core/Vector3f.h"
 #include "Runtime/Core/dynamic_array.h"
+#include "Runtime/Meshes/MeshLod.h"
 #include "Runtime/Meshes/MeshPhysicsCache.h"
 #include "Runtime/Meshes/VertexData/VertexData.h"
 #include "Runtime/Objects/Scene/NamedObject.h"
@@ -376,6 +377,14 @@ public:
     // keep (after markNoLongerReadable, the mesh is no longer readable).
     void UploadMeshData(bool markNoLongerReadable);
     void MarkDynamic() { m_Dynamic = true; }
+    // The simplified index lists of a sub-mesh (MeshLod.h), made with the device buffer's index
+    // data and made again when its indices or vertices change; null for a sub-mesh that has none
+    // (small, not triangles, skinned, with blend shapes, dynamic, or no device buffer yet). They are
+    // not stored: the device index buffer holds them after the sub-meshes' own indices.
+    const SubMeshLods* GetSubMeshLods(size_t subMesh) const;
+    // The device index buffer's bytes (the sub-meshes' indices, then the simplified lists): what
+    // a draw of a list's firstByte reads.
+    const uint8_t* GetDeviceIndexData() const;
     bool IsDynamic() const { return m_Dynamic; }
     // Handed to the device buffer when it is made.
     void SetBufferFlag(bool flag) { m_BufferFlag = flag; }
@@ -455,6 +464,8 @@ private:
     void CopyIntoChannel(int channel, const void* values, size_t elementSize, size_t count);
     std::vector<uint8_t> ChannelBytes(int channel, size_t elementSize) const;
     void ForgetDeviceBuffer(bool deleteIt);
+    // Makes the simplified lists again (or drops them) for the current indices and vertices.
+    void RebuildLods();
 
     VertexData m_VertexData;
     MeshPhysicsCache m_PhysicsCache;
@@ -467,6 +478,10 @@ private:
     int m_MeshUsageFlags = 0;
     dynamic_array<uint8_t> m_IndexBuffer = dynamic_array<uint8_t>(kMemVertexData);
     dynamic_array<SubMesh> m_SubMeshes = dynamic_array<SubMesh>(kMemGeometry);
+    // One entry per sub-mesh while any has simplified lists, else empty; the index buffer the
+    // device gets (m_IndexBuffer, then the lists) while there are any.
+    dynamic_array<SubMeshLods> m_SubMeshLods = dynamic_array<SubMeshLods>(kMemGeometry);
+    dynamic_array<uint8_t> m_DeviceIndexBuffer = dynamic_array<uint8_t>(kMemVertexData);
     dynamic_array<Matrix4x4f> m_BindPose;
     BlendShapeData m_Shapes;
     dynamic_array<uint32_t> m_BoneNameHashes;

@@ -1,5 +1,6 @@
 #include "Runtime/Meshes/MeshDrawing.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Matrix4x4f.h"
@@ -23,7 +24,20 @@ void SetMeshVertexBufferSource(MeshVertexBufferSource source) { g_VertexBufferSo
 
 MeshVertexBufferSource GetMeshVertexBufferSource() { return g_VertexBufferSource; }
 
-void DrawVBOSubMesh(VBO& vbo, const Mesh& mesh, const VertexChannelBindings& channels, int subMeshIndex)
+void GetSubMeshDrawRange(const Mesh& mesh, size_t subMesh, int lodLevel, uint32_t& firstByte, uint32_t& indexCount)
+{
+    const SubMesh& range = mesh.GetSubMesh(subMesh);
+    firstByte = range.firstByte;
+    indexCount = range.indexCount;
+    const SubMeshLods* lods = lodLevel > 0 ? mesh.GetSubMeshLods(subMesh) : nullptr;
+    if (lods == nullptr)
+        return;
+    const MeshLodLevel& level = lods->levels[std::min(lodLevel, lods->count) - 1];
+    firstByte = level.firstByte;
+    indexCount = level.indexCount;
+}
+
+void DrawVBOSubMesh(VBO& vbo, const Mesh& mesh, const VertexChannelBindings& channels, int subMeshIndex, int lodLevel)
 {
     const size_t count = mesh.GetSubMeshCount();
     if (count == 0)
@@ -32,18 +46,19 @@ void DrawVBOSubMesh(VBO& vbo, const Mesh& mesh, const VertexChannelBindings& cha
     if (index >= count)
         index = count - 1;
     const SubMesh& subMesh = mesh.GetSubMesh(index);
-    vbo.DrawVBO(channels, subMesh.firstByte, subMesh.indexCount, subMesh.topology, subMesh.firstVertex,
-                subMesh.vertexCount);
+    uint32_t firstByte = 0, indexCount = 0;
+    GetSubMeshDrawRange(mesh, index, lodLevel, firstByte, indexCount);
+    vbo.DrawVBO(channels, firstByte, indexCount, subMesh.topology, subMesh.firstVertex, subMesh.vertexCount);
 }
 
-void DrawMeshWithChannelBindings(const VertexChannelBindings& channels, Mesh& mesh, int subMeshIndex)
+void DrawMeshWithChannelBindings(const VertexChannelBindings& channels, Mesh& mesh, int subMeshIndex, int lodLevel)
 {
     if (g_VertexBufferSource == nullptr)
         return;
     VBO* vbo = g_VertexBufferSource(mesh, channels.GetChannelMask());
     if (vbo == nullptr)
         return;
-    DrawVBOSubMesh(*vbo, mesh, channels, subMeshIndex);
+    DrawVBOSubMesh(*vbo, mesh, channels, subMeshIndex, lodLevel);
 }
 
 void DrawMeshNow(const VertexChannelBindings& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMeshIndex,

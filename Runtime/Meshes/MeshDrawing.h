@@ -7,6 +7,7 @@
 //
 // Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Services/MeshVertexBufferSource.h"
@@ -20,11 +21,16 @@ class VBO;
 class VertexChannelBindings;
 
 // Draws one sub-mesh's range through the buffer; the index is clamped to the last sub-mesh (0 for
-// a negative one). A mesh without sub-meshes draws nothing.
-void DrawVBOSubMesh(VBO& vbo, const Mesh& mesh, const VertexChannelBindings& channels, int subMeshIndex);
+// a negative one). A mesh without sub-meshes draws nothing. A lodLevel above 0 draws that
+// simplified list of the sub-mesh instead (Mesh::GetSubMeshLods; clamped to the coarsest it has,
+// the full range when it has none).
+void DrawVBOSubMesh(VBO& vbo, const Mesh& mesh, const VertexChannelBindings& channels, int subMeshIndex, int lodLevel = 0);
 // The mesh's shared buffer for the bindings' source channels, then DrawVBOSubMesh; nothing
 // without a buffer.
-void DrawMeshWithChannelBindings(const VertexChannelBindings& channels, Mesh& mesh, int subMeshIndex);
+void DrawMeshWithChannelBindings(const VertexChannelBindings& channels, Mesh& mesh, int subMeshIndex, int lodLevel = 0);
+// The sub-mesh's index range a draw at the level reads: (first byte, count) of the full range or
+// of the simplified list.
+void GetSubMeshDrawRange(const Mesh& mesh, size_t subMesh, int lodLevel, uint32_t& firstByte, uint32_t& indexCount);
 
 // Draws the mesh now with the matrix as its world matrix: the device's view and world matrices are
 // saved, the current camera's world-to-camera matrix (when a camera renders) becomes the view,

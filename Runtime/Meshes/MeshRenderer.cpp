@@ -8,7 +8,9 @@
 #include "Runtime/Core/Intersection.h"
 #include "Runtime/GraphicsDevice/GfxDevice.h"
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
+#include "Runtime/GraphicsDevice/VertexChannelBindings.h"
 #include "Runtime/Meshes/MeshDrawing.h"
+#include "Runtime/Meshes/MeshLod.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Scene/GameObject.h"
@@ -216,7 +218,14 @@ void MeshRenderer::Render(int subsetIndex, const VertexChannelBindings& channels
         return;
     if (const MaterialPropertyBlockView* block = GetCustomProperties())
         GetGfxDevice().SetMaterialProperties(*block);
-    DrawMeshWithChannelBindings(channels, *mesh, subsetIndex);
+    // The buffer first: it makes the simplified lists that the choice reads.
+    const MeshVertexBufferSource source = GetMeshVertexBufferSource();
+    VBO* vbo = source != nullptr ? source(*mesh, channels.GetChannelMask()) : nullptr;
+    if (vbo == nullptr || mesh->GetSubMeshCount() == 0)
+        return;
+    // The coarsest list whose error stays under the threshold in the view drawing it.
+    const size_t subMesh = std::min<size_t>(subsetIndex < 0 ? 0 : size_t(subsetIndex), mesh->GetSubMeshCount() - 1);
+    DrawVBOSubMesh(*vbo, *mesh, channels, subsetIndex, ChooseMeshLodLevelForCurrentView(*mesh, subMesh));
 }
 
 uint32_t MeshRenderer::GetMeshID() const

@@ -12,6 +12,7 @@
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshDrawing.h"
+#include "Runtime/Meshes/MeshLod.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Rendering/BatchRenderer.h"
 
@@ -212,10 +213,15 @@ void MeshRenderer::RenderMultiple(const BatchItem* items, int count, const Verte
                     BatchMeshSource meshSource;
                     const VertexBufferData vertexData = r.mesh->GetVertexData().GetBufferDescription();
                     meshSource.vertexData = &vertexData;
-                    const void* indexData = r.mesh->GetIndexData();
+                    // The item's simplified list for the view, as when it is drawn alone.
+                    const size_t subMeshIndex = static_cast<size_t>(r.subMesh - &r.mesh->GetSubMesh(0));
+                    const int lodLevel = ChooseMeshLodLevelForCurrentView(*r.mesh, subMeshIndex, items[k].worldMatrix.GetPtr());
+                    uint32_t firstByte = 0, indexCount = 0;
+                    GetSubMeshDrawRange(*r.mesh, subMeshIndex, lodLevel, firstByte, indexCount);
+                    const void* indexData = r.mesh->GetDeviceIndexData();
                     device.DynamicBatchMesh(meshSource, items[k].worldMatrix.GetPtr(), static_cast<int>(s.firstVertex),
-                                            static_cast<int>(s.vertexCount), &indexData, s.firstByte,
-                                            static_cast<int>(s.indexCount));
+                                            static_cast<int>(s.vertexCount), &indexData, firstByte,
+                                            static_cast<int>(indexCount));
                     lastType = items[k].matrixType;
                 }
                 // The vertices are in world space: nothing is left to scale, and a uniformly scaled

@@ -572,9 +572,22 @@ RenderTexture* RenderLightShadowMap(ShadowCullState& state, const ActiveLight& a
     return texture;
 }
 
+namespace
+{
+bool s_DrawingShadowCasters = false;
+struct DrawingShadowCastersScope
+{
+    DrawingShadowCastersScope() { s_DrawingShadowCasters = true; }
+    ~DrawingShadowCastersScope() { s_DrawingShadowCasters = false; }
+};
+} // namespace
+
+bool IsDrawingShadowCasters() { return s_DrawingShadowCasters; }
+
 void DrawShadowCasters(int sliceIndex, const ShadowCasterEntries& entries, const ShadowCasterPasses& passes,
                        const ShadowCullState& state, float smallestCasterSize)
 {
+    const DrawingShadowCastersScope drawingCasters;
     const float smallestHalfSize = smallestCasterSize > 0.0f && std::isfinite(smallestCasterSize) ? smallestCasterSize * 0.5f : 0.0f;
     GfxDevice& device = GetGfxDevice();
     Matrix4x4f savedView;

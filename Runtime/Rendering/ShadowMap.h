@@ -73,6 +73,9 @@ void ResetShadowMapAheadStats();
 // for the cost of every vertex of its mesh (0: every caster is drawn).
 void DrawShadowCasters(int sliceIndex, const ShadowCasterEntries& entries, const ShadowCasterPasses& passes,
                        const ShadowCullState& state, float smallestCasterSize = 0.0f);
+// True while DrawShadowCasters draws: the draws write the light's depth only, so what a mesh may
+// leave out is bounded by its silhouette and depth alone, not by its shading.
+bool IsDrawingShadowCasters();
 // The receiver-side values of one shadowed light: "_World2Shadow", "_ShadowMapTexture", for a
 // point light "_LightPositionRange", the fade values ("orvel_LightmapFade", "_LightShadowData",
 // "orvel_ShadowFadeCenterAndType") and the four soft-shadow tap offsets "_ShadowOffsets0..3".

@@ -14,6 +14,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshLod.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Meshes/PrimitiveMeshes.h"
@@ -495,8 +496,8 @@ protected:
     }
 
     // One quality level with shadows (0 off, 1 hard, 2 soft), its projection (0 close fit, 1 stable
-    // fit) and distance.
-    void UseShadowQuality(int shadows, int projection, float distance)
+    // fit), distance and map resolution (3 the full size).
+    void UseShadowQuality(int shadows, int projection, float distance, int resolution = 3)
     {
         auto& settings = NewAsset<QualitySettings>();
         settings.Reset();
@@ -505,7 +506,7 @@ protected:
         levels[0].shadowProjection = projection;
         levels[0].shadowDistance = distance;
         // The full map size: at lower levels a 128-pixel frame gets a map of a few texels per metre.
-        levels[0].shadowResolution = 3;
+        levels[0].shadowResolution = resolution;
         levels[0].pixelLightCount = 4;
         settings.SetQualitySettings(levels);
         SetManagerInContext(ManagerContext::kQualitySettings, &settings);
@@ -1458,6 +1459,47 @@ TEST_P(GoldenSceneTest, DeferredSoftShadowIsBlurredWhereTheDeviceAllowsIt)
     const ColorRGBAf firstTap = blur->GetColor(FastPropertyName("_BlurOffsets0").index);
     EXPECT_EQ(firstTap.r != 0.0f, SoftShadowsAllowed()) << "blurred exactly where soft shadows are allowed";
     EXPECT_EQ(SoftShadowsAllowed(), GetParam() != 2) << "OpenGL ES 2.0 refuses soft shadows";
+}
+
+// A white sphere near the camera and the same sphere far down the floor, lit per vertex by the sun
+// from the upper left (hard shadows) and by a red point light close to the near sphere's left side,
+// on the forward path. Drawn with the meshes' simplified lists where their error stays under half a
+// pixel (the near sphere's shadow-map caster, the far sphere) and with the full meshes: both match
+// the one reference. A wrong list, a lost seam or normals the lists do not keep would darken or cut
+// the far sphere and move the near sphere's shadow on the floor.
+TEST_P(GoldenSceneTest, SimplifiedListsKeepTheLitSpheresNearAndFar)
+{
+    // A map of half the size, where the near sphere's caster takes a simplified list too.
+    UseShadowQuality(1, 0, 40.0f);
+    Camera& camera = NewCamera(ColorRGBAf(0.05f, 0.05f, 0.08f, 1.0f), Vector3f(0.0f, 1.6f, -3.0f));
+    camera.GetGameObjectPtr()->GetTransformPtr()->SetRotation(EulerToQuaternion(Vector3f(0.25f, 0.0f, 0.0f)));
+    camera.SetRenderingPath(kRenderPathForward);
+    Shader& diffuse = BuiltinShader("Diffuse");
+    Material& grey = NewMaterial(diffuse, ColorRGBAf(0.7f, 0.7f, 0.7f, 1.0f));
+    Material& white = NewMaterial(diffuse, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    Mesh& sphere = NewPrimitiveMesh(PrimitiveMeshShape::kSphere);
+    NewRenderer("Floor", NewPrimitiveMesh(PrimitiveMeshShape::kPlane), grey, Vector3f(0.0f, 0.0f, 4.0f), Quaternionf::identity(),
+                1.2f);
+    NewRenderer("Near", sphere, white, Vector3f(-0.3f, 0.5f, 0.5f));
+    NewRenderer("Far", sphere, white, Vector3f(0.8f, 0.3f, 24.0f), Quaternionf::identity(), 0.6f);
+    GameObject& sun = NewLight(kLightDirectional, ColorRGBAf(1.0f, 0.95f, 0.85f, 1.0f), 0.6f, Vector3f(0.0f, 5.0f, 0.0f),
+                               EulerToQuaternion(Vector3f(1.0f, 0.9f, 0.0f)));
+    static_cast<Light*>(sun.GetComponentExactClassID(Light::kClassID))->SetShadows(1);
+    NewLight(kLightPoint, ColorRGBAf(1.0f, 0.2f, 0.1f, 1.0f), 1.2f, Vector3f(-1.4f, 0.9f, 0.0f), Quaternionf::identity(), 3.0f);
+
+    const std::string name = "lit-spheres-near-far-" + GoldenDeviceName(GetParam());
+    SetMeshLodEnabled(false);
+    m_Renderer.Device().GetFrameStats().ResetFrameStats();
+    const GoldenImage full = m_Renderer.RenderFrame();
+    const int fullTriangles = m_Renderer.Device().GetFrameStats().triangles;
+    SetMeshLodEnabled(true);
+    ASSERT_FALSE(full.rgba.empty());
+    EXPECT_TRUE(MatchesGoldenReference(name, full, {2, 8}, DefaultGoldenFolders(), IsGoldenUpdateRequested()));
+    m_Renderer.Device().GetFrameStats().ResetFrameStats();
+    const GoldenImage simplified = m_Renderer.RenderFrame();
+    const int simplifiedTriangles = m_Renderer.Device().GetFrameStats().triangles;
+    EXPECT_TRUE(MatchesGoldenReference(name, simplified, {2, 8}, DefaultGoldenFolders(), false)) << "the simplified lists";
+    EXPECT_LT(simplifiedTriangles, fullTriangles - 360) << "the lists were drawn (" << fullTriangles << " triangles in full)";
 }
 
 // The same scene on the vertex-lit path: every object lit per vertex by its most important lights

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "Runtime/GraphicsDevice/GfxDeviceTypes.h"
+#include "Runtime/GraphicsDevice/GfxNullDevice.h"
 #include "Runtime/GraphicsDevice/TestSupport/BatchingTestDevice.h"
 #include "Runtime/GraphicsDevice/VertexChannelBindings.h"
 #include "Runtime/Meshes/MeshDrawing.h"
+#include "Runtime/Meshes/MeshLod.h"
+#include "Runtime/Meshes/PrimitiveMeshes.h"
 #include "Runtime/Meshes/MeshRegistration.h"
 #include "Runtime/Meshes/Tests/MeshTestClasses.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -292,5 +295,68 @@ TEST_F(MeshBatchingTest, TriangleStripsJoinIntoOneRunWithTheirJoiningIndices)
     EXPECT_EQ(m_Device.dynamicVBO.drawn[0].vertexCount, 120u);
     EXPECT_EQ(m_Device.dynamicVBO.drawn[0].indexCount, 30u + 9u * 32u);
     EXPECT_TRUE(m_VBO.rangeDraws.empty());
+}
+} // namespace
+
+namespace
+{
+// Makes the buffers the batching device does not (the buffer's upload makes a mesh's lists).
+class BufferMakingDevice : public GfxNullDevice
+{
+public:
+    VBO* CreateVBO() override { return new RecordingBatchVBO(); }
+    void DeleteVBO(VBO* vbo) override { delete vbo; }
+};
+
+// A sphere small enough to batch (289 vertices) with enough triangles (480) for simplified lists,
+// seen far down a 60-degree view: each item of the batch takes the list the view chooses for it
+// alone, and one near the camera keeps its full indices.
+TEST_F(MeshBatchingTest, BatchedItemsTakeTheSimplifiedListTheirViewChooses)
+{
+    Mesh* sphere = static_cast<Mesh*>(Object::Produce(Mesh::kClassID, 0, kMemBaseObject, kCreationModeMainThread));
+    m_Meshes.push_back(sphere);
+    ASSERT_TRUE(AssignPrimitiveMeshData(*sphere, MakeSphereMeshData(16, 16)));
+    BufferMakingDevice maker;
+    SetGfxDevice(&maker);
+    const bool made = sphere->GetDeviceBuffer(0) != nullptr;
+    SetGfxDevice(&m_Device);
+    ASSERT_TRUE(made);
+    const SubMeshLods* lods = sphere->GetSubMeshLods(0);
+    ASSERT_NE(lods, nullptr);
+    MeshRenderer& far = AddRenderer(sphere);
+    MeshRenderer& near = AddRenderer(sphere);
+    const VertexChannelBindings channels = Bindings(2);
+
+    const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float projection[16] = {1.299f, 0, 0, 0, 0, 1.732f, 0, 0, 0, 0, -1.002f, -1, 0, 0, -0.2f, 0};
+    m_Device.SetViewMatrix(view);
+    m_Device.SetProjectionMatrix(projection);
+    m_Device.SetViewport(0, 0, 640, 480);
+    Matrix4x4f farAway = Matrix4x4f::identity(), close = Matrix4x4f::identity();
+    farAway.m_Data[14] = -2000.0f;
+    close.m_Data[14] = -2.0f;
+    MeshLodView farView{nullptr, projection, 640, 480};
+    float farWorldView[16];
+    std::copy(farAway.m_Data, farAway.m_Data + 16, farWorldView);
+    farView.worldView = farWorldView;
+    const int farLevel = ChooseMeshLodLevel(farView, sphere->GetSubMesh(0).localAABB, *lods);
+    ASSERT_GT(farLevel, 0);
+
+    BatchRenderer batch;
+    batch.Add(&far, 0, &channels, farAway, 0);
+    batch.Add(&near, 0, &channels, close, 0);
+    batch.Flush();
+    ASSERT_EQ(m_Device.dynamicVBO.drawn.size(), 1u);
+    EXPECT_EQ(m_Device.dynamicVBO.drawn[0].vertexCount, 2 * sphere->GetVertexCount());
+    EXPECT_EQ(m_Device.dynamicVBO.drawn[0].indexCount, lods->levels[farLevel - 1].indexCount + sphere->GetSubMesh(0).indexCount);
+    // The far item's indices are its list's, in the batch's first vertices.
+    const uint16_t* list = reinterpret_cast<const uint16_t*>(sphere->GetDeviceIndexData() + lods->levels[farLevel - 1].firstByte);
+    EXPECT_TRUE(std::equal(list, list + lods->levels[farLevel - 1].indexCount, m_Device.dynamicVBO.indices.begin()));
+
+    // The buffer goes on the device that made it.
+    SetGfxDevice(&maker);
+    Object::DestroySingleObject(sphere);
+    m_Meshes.pop_back();
+    SetGfxDevice(&m_Device);
 }
 } // namespace

@@ -145,6 +145,7 @@ struct BufferRecord
     int vertexUploads = 0;
     int indexUploads = 0;
     uint32_t topologyMask = 0;
+    std::vector<uint16_t> indices; // the last index upload
     bool deleted = false;
     bool unloaded = false;
 };
@@ -162,6 +163,8 @@ public:
     {
         ++m_Record.indexUploads;
         m_Record.topologyMask = buffer.topologyMask;
+        const auto* first = static_cast<const uint16_t*>(buffer.indices);
+        m_Record.indices.assign(first, first + (first != nullptr ? buffer.count : 0));
     }
     void UnloadSourceVertices() override { m_Record.unloaded = true; }
     BufferRecord& m_Record;
@@ -262,6 +265,89 @@ TEST_F(MeshDeviceTest, ADestroyedMeshDeletesItsBuffer)
     m_Meshes.back() = nullptr;
     EXPECT_TRUE(m_Device.records[0]->deleted);
     EXPECT_EQ(Mesh::GetDeviceBufferCount(), 0);
+}
+
+// ---- Simplified index lists -----------------------------------------------------------------------
+
+TEST_F(MeshDeviceTest, AStaticMeshUploadsSimplifiedListsAfterItsOwnIndices)
+{
+    Mesh& sphere = NewMesh();
+    ASSERT_TRUE(AssignPrimitiveMeshData(sphere, MakeSphereMeshData()));
+    ASSERT_NE(sphere.GetDeviceBuffer(kVertexMaskNormal), nullptr);
+    const SubMeshLods* lods = sphere.GetSubMeshLods(0);
+    ASSERT_NE(lods, nullptr);
+    ASSERT_GE(lods->count, 2);
+    const std::vector<uint16_t>& uploaded = m_Device.records[0]->indices;
+    const uint32_t fullCount = sphere.GetSubMesh(0).indexCount;
+    ASSERT_EQ(std::vector<uint16_t>(uploaded.begin(), uploaded.begin() + fullCount), sphere.GetIndices())
+        << "the sub-mesh's own indices come first, unchanged";
+    EXPECT_EQ(sphere.GetTotalIndexCount(), fullCount) << "the mesh's own (stored) indices hold no list";
+    uint32_t expectedByte = fullCount * 2;
+    for (int level = 0; level < lods->count; ++level)
+    {
+        const MeshLodLevel& entry = lods->levels[level];
+        SCOPED_TRACE(level);
+        EXPECT_EQ(entry.firstByte, expectedByte) << "the lists follow each other";
+        EXPECT_EQ(entry.indexCount % 3, 0u);
+        EXPECT_LE(entry.indexCount * 4, (level == 0 ? fullCount : lods->levels[level - 1].indexCount) * 3);
+        EXPECT_GT(entry.error, level == 0 ? 0.0f : lods->levels[level - 1].error);
+        EXPECT_LT(entry.error, 0.5f) << "below the radius";
+        ASSERT_LE(size_t(entry.firstByte / 2 + entry.indexCount), uploaded.size());
+        for (uint32_t k = 0; k < entry.indexCount; ++k)
+            ASSERT_LT(uploaded[entry.firstByte / 2 + k], sphere.GetVertexCount());
+        expectedByte += entry.indexCount * 2;
+    }
+    EXPECT_EQ(expectedByte, uploaded.size() * 2);
+
+    // Scaled vertices: the same lists, their error scaled with them.
+    const float finest = lods->levels[0].error;
+    std::vector<Vector3f> vertices = sphere.GetVertices();
+    for (Vector3f& v : vertices)
+        v = v * 4.0f;
+    ASSERT_TRUE(sphere.SetVertices(vertices));
+    sphere.SetChannelsDirty(kVertexMaskPosition, false);
+    ASSERT_NE(sphere.GetDeviceBuffer(0), nullptr);
+    ASSERT_NE(sphere.GetSubMeshLods(0), nullptr);
+    EXPECT_NEAR(sphere.GetSubMeshLods(0)->levels[0].error, finest * 4.0f, finest * 0.01f);
+
+    // New indices: the lists are made again from them, and go when the sub-mesh gets small.
+    const int uploads = m_Device.records[0]->indexUploads;
+    std::vector<uint16_t> half = sphere.GetIndices();
+    half.resize(half.size() / 2 / 3 * 3);
+    ASSERT_TRUE(sphere.SetTriangles(half));
+    ASSERT_NE(sphere.GetDeviceBuffer(0), nullptr);
+    EXPECT_EQ(m_Device.records[0]->indexUploads, uploads + 1);
+    ASSERT_NE(sphere.GetSubMeshLods(0), nullptr);
+    EXPECT_EQ(sphere.GetSubMeshLods(0)->levels[0].firstByte, half.size() * 2);
+    EXPECT_LT(sphere.GetSubMeshLods(0)->levels[0].indexCount, half.size());
+    half.resize((kMeshLodMinTriangles - 1) * 3);
+    ASSERT_TRUE(sphere.SetTriangles(half));
+    ASSERT_NE(sphere.GetDeviceBuffer(0), nullptr);
+    EXPECT_EQ(sphere.GetSubMeshLods(0), nullptr);
+    EXPECT_EQ(m_Device.records[0]->indices, half) << "the device holds the sub-mesh's indices alone again";
+}
+
+TEST_F(MeshDeviceTest, SmallSkinnedAndDynamicMeshesGetNoSimplifiedLists)
+{
+    Mesh& cube = NewMesh();
+    ASSERT_TRUE(AssignPrimitiveMeshData(cube, MakeCubeMeshData()));
+    Mesh& skinned = NewMesh();
+    ASSERT_TRUE(AssignPrimitiveMeshData(skinned, MakeSphereMeshData()));
+    ASSERT_TRUE(skinned.SetBoneWeights(std::vector<BoneInfluence>(skinned.GetVertexCount(), BoneInfluence {{1, 0, 0, 0}, {0, 0, 0, 0}})));
+    Mesh& dynamic = NewMesh();
+    ASSERT_TRUE(AssignPrimitiveMeshData(dynamic, MakeSphereMeshData()));
+    dynamic.MarkDynamic();
+    // A line list of many segments is no triangle list.
+    Mesh& lines = NewMesh();
+    ASSERT_TRUE(AssignPrimitiveMeshData(lines, MakeSphereMeshData()));
+    ASSERT_TRUE(lines.SetIndices(0, lines.GetIndices(), kMeshTopologyLines));
+    for (Mesh* mesh : {&cube, &skinned, &dynamic, &lines})
+    {
+        ASSERT_NE(mesh->GetDeviceBuffer(0), nullptr);
+        EXPECT_EQ(mesh->GetSubMeshLods(0), nullptr);
+        EXPECT_EQ(mesh->GetDeviceIndexData(), mesh->GetIndexData());
+    }
+    EXPECT_EQ(m_Device.records[1]->indices, skinned.GetIndices());
 }
 
 // ---- Skin -----------------------------------------------------------------------------------------

@@ -110,7 +110,11 @@ TEST_F(MeshVertexBuffersTest, EachMeshGetsOneBufferUploadedOnceUntilItsDataChang
     EXPECT_EQ(Request(cube), cubeBuffer);
     EXPECT_EQ(cubeRecord.vertexUploads, 2);
     EXPECT_EQ(cubeRecord.vertexCount, cube.GetVertexCount());
-    EXPECT_EQ(cubeRecord.indexCount, static_cast<int>(cube.GetTotalIndexCount()));
+    // The sphere's indices, then its simplified lists.
+    const SubMeshLods* lods = cube.GetSubMeshLods(0);
+    ASSERT_NE(lods, nullptr);
+    const MeshLodLevel& coarsest = lods->levels[lods->count - 1];
+    EXPECT_EQ(cubeRecord.indexCount, static_cast<int>(coarsest.firstByte / 2 + coarsest.indexCount));
     EXPECT_EQ(m_Device.records[1]->vertexUploads, 1) << "the quad is untouched";
     EXPECT_EQ(GetMeshVertexBufferCount(), 2);
 }
