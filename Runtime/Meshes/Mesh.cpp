@@ -332,7 +332,11 @@ void Mesh::UpdateDeviceBuffer(uint32_t channels)
             m_VBO->SetVertexStreamMode(0, kStreamModeDynamic);
         m_VBO->UpdateVertexData(GetVertexBufferDescription(wanted));
     }
-    // The simplified lists follow the positions and the indices.
+    // The simplified lists follow the positions and the indices. A mesh whose vertices keep
+    // changing (a script editing it every frame without marking it dynamic) gets none after its
+    // first few uploads of new vertices: each set of lists costs a simplification of every sub-mesh.
+    if (m_VerticesDirty && m_VertexUploads < 255)
+        ++m_VertexUploads;
     if (m_VerticesDirty || m_IndicesDirty)
     {
         const bool hadLods = !m_SubMeshLods.empty();
@@ -376,7 +380,8 @@ void Mesh::RebuildLods()
 {
     m_SubMeshLods.clear();
     m_DeviceIndexBuffer.clear();
-    if (m_Dynamic || !m_Skin.empty() || !m_Shapes.shapes.empty() || m_IndexBuffer.empty() || GetVertexCount() == 0)
+    if (m_Dynamic || m_VertexUploads > kMeshLodMaxVertexUploads || !m_Skin.empty() || !m_Shapes.shapes.empty() ||
+        m_IndexBuffer.empty() || GetVertexCount() == 0)
         return;
     bool any = false;
     for (const SubMesh& subMesh : m_SubMeshes)

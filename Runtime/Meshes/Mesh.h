@@ -482,6 +482,9 @@ private:
     // device gets (m_IndexBuffer, then the lists) while there are any.
     dynamic_array<SubMeshLods> m_SubMeshLods = dynamic_array<SubMeshLods>(kMemGeometry);
     dynamic_array<uint8_t> m_DeviceIndexBuffer = dynamic_array<uint8_t>(kMemVertexData);
+    // How many times new vertices went to the device (up to 255): past kMeshLodMaxVertexUploads the
+    // mesh gets no simplified lists.
+    uint8_t m_VertexUploads = 0;
     dynamic_array<Matrix4x4f> m_BindPose;
     BlendShapeData m_Shapes;
     dynamic_array<uint32_t> m_BoneNameHashes;

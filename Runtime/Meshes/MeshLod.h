@@ -26,6 +26,9 @@ class Mesh;
 
 inline constexpr int kMaxMeshLodLevels = 3;
 inline constexpr uint32_t kMeshLodMinTriangles = 256;
+// A mesh whose vertices went to the device more often than this (the first upload and two edits)
+// is edited as it runs: it gets no simplified lists, whose making would come with every edit.
+inline constexpr int kMeshLodMaxVertexUploads = 3;
 // Half a pixel (or shadow-map texel) of geometric error: the silhouette and the depth move by less
 // than the distance to the nearest pixel centre they could cross.
 inline constexpr float kMeshLodPixelThreshold = 0.5f;

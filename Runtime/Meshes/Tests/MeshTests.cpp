@@ -327,6 +327,28 @@ TEST_F(MeshDeviceTest, AStaticMeshUploadsSimplifiedListsAfterItsOwnIndices)
     EXPECT_EQ(m_Device.records[0]->indices, half) << "the device holds the sub-mesh's indices alone again";
 }
 
+// A mesh whose vertices change at every upload (edited as it runs) keeps its lists for its first
+// few uploads, then has none, and its indices go to the device alone.
+TEST_F(MeshDeviceTest, AMeshEditedAtEveryUploadStopsGettingSimplifiedLists)
+{
+    Mesh& sphere = NewMesh();
+    ASSERT_TRUE(AssignPrimitiveMeshData(sphere, MakeSphereMeshData()));
+    std::vector<Vector3f> vertices = sphere.GetVertices();
+    for (int upload = 1; upload <= kMeshLodMaxVertexUploads + 2; ++upload)
+    {
+        SCOPED_TRACE(upload);
+        if (upload > 1)
+        {
+            for (Vector3f& v : vertices)
+                v = v * 1.01f;
+            ASSERT_TRUE(sphere.SetVertices(vertices));
+        }
+        ASSERT_NE(sphere.GetDeviceBuffer(0), nullptr);
+        EXPECT_EQ(sphere.GetSubMeshLods(0) != nullptr, upload <= kMeshLodMaxVertexUploads);
+    }
+    EXPECT_EQ(m_Device.records[0]->indices, sphere.GetIndices());
+}
+
 TEST_F(MeshDeviceTest, SmallSkinnedAndDynamicMeshesGetNoSimplifiedLists)
 {
     Mesh& cube = NewMesh();
