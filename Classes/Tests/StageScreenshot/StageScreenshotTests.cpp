@@ -177,7 +177,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         EXPECT_NEAR(fps, frames / realTime, 0.1 + 0.01 * fps) << line;
         EXPECT_GT(cpu, 0.0) << line;
         EXPECT_GT(draws, 10.0) << line;
-        EXPECT_LT(draws, 950.0) << "the monitor feed draws on the vertex-lit path: " << line;
+        EXPECT_LT(draws, 640.0) << "the monitor feed draws on the vertex-lit path, and an object in both lamps takes one additive draw: " << line;
     }
     // The floor's procedural texture: generated while the first level loads, regenerated with the
     // script's new blend weight.
