@@ -23,7 +23,6 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNames/FastPropertyName.h"
 #include "Runtime/Shaders/Quillan/PropertySheet.h"
-#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -448,17 +447,7 @@ void SetupForwardAddSecondPointLight(const Light& light, float scale)
     const ColorRGBAf& color = light.GetFinalColor();
     global->SetVectorValues(FastPropertyName("_LightColor1").index, color.r * scale, color.g * scale, color.b * scale,
                             color.a * scale);
-    const LightTextureRef& texture = light.GetLightTexture();
-    const int property = FastPropertyName("_LightTexture1").index;
-    if (Texture* own = texture.texture.Get())
-        global->SetTexture(property, own);
-    else if (texture.builtinTextureID != 0)
-    {
-        const int width = std::max(texture.builtinWidth, 1);
-        const int height = std::max(texture.builtinHeight, 1);
-        global->SetTextureWithID(property, texture.builtinTextureID, width, height, 1.0f / static_cast<float>(width),
-                                 1.0f / static_cast<float>(height), 1.0f, 1.0f);
-    }
+    light.SetLightTextureProperty(FastPropertyName("_LightTexture1").index);
 }
 
 void GetTargetChannelSteps(int colorFormat, bool srgb, float steps[3])

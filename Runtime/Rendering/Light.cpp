@@ -378,12 +378,16 @@ void Light::SetLightColorAndTexture(float scale) const
                                                               m_FinalColor.g * scale, m_FinalColor.b * scale,
                                                               m_FinalColor.a * scale);
     }
+    // Looked up by name at each call: a test's clean-up of the name map would leave a kept id
+    // naming nothing.
+    SetLightTextureProperty(FastPropertyName("_LightTexture0").index);
+}
+
+void Light::SetLightTextureProperty(int property) const
+{
     Quillan::PropertySheet* global = Quillan::PropertySheet::GetGlobal();
     if (global == nullptr)
         return;
-    // Looked up by name at each call: a test's clean-up of the name map would leave a kept id
-    // naming nothing.
-    const int property = FastPropertyName("_LightTexture0").index;
     if (Texture* texture = m_LightTexture.texture.Get())
         global->SetTexture(property, texture);
     else if (m_LightTexture.texture.IsZero() && m_LightTexture.builtinTextureID != 0)

@@ -181,6 +181,8 @@ public:
     // finalColor * scale into the device's "_LightColor0" and, when the light texture resolves,
     // "_LightTexture0" in the global property sheet.
     void SetLightColorAndTexture(float scale) const;
+    // The light texture, when it resolves, into the global property sheet's property.
+    void SetLightTextureProperty(int property) const;
     // Clears keywords 0-4 in the global keyword set and sets this light's.
     void SetLightKeyword() const;
     // The light-texture matrix from a world-to-light matrix (the cached one, as callers pass it).
