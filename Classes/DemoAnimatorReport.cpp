@@ -27,7 +27,8 @@
 
 namespace
 {
-constexpr int kAnimationReportInterval = 60;
+// The last whole second of game time the lines were printed for.
+long s_DemoAnimationReportSecond = 0;
 
 // The root motion an animator applied since its last line, and the game time it took.
 struct DemoRootMotionSum
@@ -231,8 +232,12 @@ void ReportDemoAnimations(int frame)
         sum.delta += animator->GetDeltaPosition();
         sum.seconds += deltaTime;
     }
-    if (frame <= 0 || frame % kAnimationReportInterval != 0)
+    // The first frame at or past each whole second of game time, as the other reports of a second
+    // (the frame rate, the particles): the lines follow the game time at any fixed step.
+    const long second = time != nullptr ? static_cast<long>(time->GetDynamicTime().curFrameTime) : 0;
+    if (frame <= 0 || second <= s_DemoAnimationReportSecond)
         return;
+    s_DemoAnimationReportSecond = second;
     for (Animator* animator : animators)
         ReportDemoAnimator(*animator, frame);
     dynamic_array<Animation*> animations;
@@ -244,4 +249,5 @@ void ReportDemoAnimations(int frame)
 void ResetDemoAnimationReport()
 {
     s_DemoRootMotion.clear();
+    s_DemoAnimationReportSecond = 0;
 }

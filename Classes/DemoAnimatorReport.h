@@ -7,7 +7,8 @@
 // blend shapes, object references) and how many transform values are constant over every clip of
 // its controller:
 //   Orvel player: animator "Skinned Dancer" bound 9 values (2 constant)
-// (or that the animator is not bound). Then every 60 frames (each second at 60 frames a second):
+// (or that the animator is not bound). Then in the first frame at or past each whole second of game
+// time (frames 60 and 120 at 60 frames a second):
 //   Orvel player: frame 60: animator "Skinned Dancer" in state "Dance", "Speed" 0.93, root at
 //   (-2.19, -1.00, 3.99), root motion (-0.06, 0.00, -0.01) per second, no transition
 //   Orvel player: frame 120: animator "Dancer Humanoid" in state "Groove", "Speed" 1.99, root at
@@ -27,7 +28,7 @@
 // Main thread only.
 
 void ReportDemoAnimatorBindings();
-// Called once a frame (frame counted from 1); prints on every 60th.
+// Called once a frame (frame counted from 1); prints in the first frame of each second of game time.
 void ReportDemoAnimations(int frame);
 // Forgets the accumulated root motion (the engine stops).
 void ResetDemoAnimationReport();

@@ -231,10 +231,11 @@ const bool kScriptingStartupRunsPlanned = [] {
                      [](const std::string& folder) { return ScriptingStartupRuns(folder, {{"Gles3", nullptr, "--frames 2 --gles 3"}}); });
     RegisterCaseRuns("ScriptingStartup.TheBuiltDataLoadsWithoutADamagedFileReportOnGles2",
                      [](const std::string& folder) { return ScriptingStartupRuns(folder, {{"Gles2", nullptr, "--frames 2 --gles 2"}}); });
-    // A fixed 1/60 s a frame: on the clock, a slow machine's 61 frames would reach far into the
-    // show, whose later frames cost more to draw.
+    // A fixed 1/20 s a frame: frame 21 is the first at or past 1 s of game time, which brings the
+    // animator's line (on the clock, a slow machine's frames would reach far into the show, whose
+    // later frames cost more to draw).
     RegisterCaseRuns("ScriptingStartup.ABehaviourWhoseStoredFieldsEndEarlyLoadsWithItsDefaultsAndOneMessage", [](const std::string& folder) {
-        return ScriptingStartupRuns(folder, {{"FieldsCut", CutControllerFields, "--frames 61 --capture-framerate 60"}});
+        return ScriptingStartupRuns(folder, {{"FieldsCut", CutControllerFields, "--frames 21 --capture-framerate 20"}});
     });
     RegisterCaseRuns("ScriptingStartup.AGameModuleWhoseCodeNamesMissingStringsIsReportedAndThePlayerRunsOn",
                      [](const std::string& folder) { return RefusedGameModuleRun(folder, "GameNoUserStrings", NoUserStrings); });
@@ -311,7 +312,8 @@ TEST(ScriptingStartup, TheBuiltDataLoadsWithoutADamagedFileReportOnGles2)
 
 // A behaviour whose stored fields end early (cut in the middle of the controller's tempo, before
 // its dance) still loads: one message names its script, the fields keep the script's defaults, and
-// the dancer dances at the default tempo (its animator's "Speed" at frame 60 is that of tempo 1).
+// the dancer dances at the default tempo (its animator's "Speed" at 1.02 s of game time is that of
+// tempo 1, 1 - cos(1.5 x 1.02)).
 TEST(ScriptingStartup, ABehaviourWhoseStoredFieldsEndEarlyLoadsWithItsDefaultsAndOneMessage)
 {
     const PlayerRun run = ScriptingStartupResults(1)[0];
@@ -325,8 +327,7 @@ TEST(ScriptingStartup, ABehaviourWhoseStoredFieldsEndEarlyLoadsWithItsDefaultsAn
     EXPECT_NE(reports[0].find("mainData'; the fields that could not be read keep their defaults."), std::string::npos)
         << reports[0];
     EXPECT_EQ(LinesWith(run.output, "corrupted"), std::vector<std::string>()) << run.output;
-    // Presented frame 60 is the scripts' frame 61 (the shell's first pass is not presented).
-    EXPECT_NE(run.output.find("Orvel player: frame 60: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 0.95"),
+    EXPECT_NE(run.output.find("Orvel player: frame 21: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 0.96"),
               std::string::npos)
         << run.output;
 }

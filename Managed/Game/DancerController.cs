@@ -99,10 +99,8 @@ namespace DanceFloor
         {
             if (animator != null)
             {
-                // 60 frames a second: the parameter follows the frames, as the sway does below.
-                ++frame;
-                float seconds = frame / 60.0f;
-                animator.SetFloat("Speed", 1.0f - (float)Math.Cos(SweepRate * tempo * seconds));
+                // The sweep follows the game time, so that it runs as fast at any frame rate.
+                animator.SetFloat("Speed", 1.0f - (float)Math.Cos(SweepRate * tempo * Time.time));
                 return;
             }
             if (body == null || bones == null || bones.Length < 4)

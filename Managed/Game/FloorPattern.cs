@@ -1,17 +1,18 @@
+using System.Globalization;
 using OrvelEngine;
 
 namespace DanceFloor
 {
     // Rides on the stage floor, whose material is procedural: it reports the pattern's blend
-    // weight as the show starts, and at frame 60 raises it, so that the noise shows strongly once
-    // the procedural worker has generated the floor again.
+    // weight as the show starts, and a second of game time into the show raises it, so that the
+    // noise shows strongly once the procedural worker has generated the floor again.
     public class FloorPattern : MonoBehaviour
     {
         const string BlendInput = "Pattern Blend";
-        const int ChangeFrame = 60;
+        const float ChangeSeconds = 1.0f;
         const float RaisedBlend = 0.9f;
 
-        int frames;
+        bool raised;
         ProceduralMaterial floorMaterial;
 
         static void Log(string text) { Debug.Log("FloorPattern: " + text); }
@@ -48,15 +49,16 @@ namespace DanceFloor
 
         void Update()
         {
-            if (++frames != ChangeFrame)
+            if (raised || Time.time < ChangeSeconds)
                 return;
+            raised = true;
             ProceduralMaterial material = FloorMaterial();
             if (material == null || !material.HasProceduralProperty(BlendInput))
                 return;
             material.SetProceduralFloat(BlendInput, RaisedBlend);
             material.RebuildTextures();
-            Log("frame " + frames + ": '" + BlendInput + "' set to " + RaisedBlend.ToString("0.00") +
-                ", floor rebuilding");
+            Log("at " + Time.time.ToString("0.00", CultureInfo.InvariantCulture) + " s of game time: '" + BlendInput + "' set to " +
+                RaisedBlend.ToString("0.00") + ", floor rebuilding");
         }
     }
 }

@@ -1,17 +1,18 @@
-// The main job's drawn stage: the built player run on the data builder's demo data with
-// "--screenshot 10:frame.png --screenshot 120:later.png", and a few pixels of the frames it writes
+// The main job's drawn stage: the built player run on the data builder's demo data at a fixed 20
+// frames a second with "--screenshot 4:frame.png --screenshot 41:later.png" (0.17 s and 2.02 s of game
+// time), and a few pixels of the frames it writes
 // checked against the colours the lit stage under its sky should show (with the blob shadow, the
 // lens flare, the logo and the sprite decorations cut from their atlas over it), the lights the
 // player reports for the dancer, the cameras' render paths, the lights that cast shadows and the
 // effects each camera draws; and the floor's
 // procedural pattern, generated on the worker while the level loads and again after the game's
-// FloorPattern script raised its blend weight at frame 60, so that the two frames' floors differ;
+// FloorPattern script raised its blend weight a second into the show, so that the two frames' floors differ;
 // and the lobby's animation: the skinned dancer's animator (its bindings, state, parameter and root
 // each second, its pose changed between the two frames), the humanoid dancer's (its state, the
 // transition it runs, its head turned to the camera, its hands moved between the lines and its
 // feet on the floor each second; it waits at the origin in the data and stands on its spot only
 // because its script placed and turned it) and the legacy stage animations of the red lamp and the
-// floor's colour; the demo input's message to the humanoid reaches its script through the native
+// floor's colour; the run's input's message to the humanoid reaches its script through the native
 // queue, which the run's summary counts; the extras that cross the stage all arrive; the deferred
 // inset's camera circles the dancer, showing it from two sides in the two frames; the 2D confetti
 // falls onto its 2D floor in front of the stage.
@@ -69,18 +70,42 @@ std::string LogoClickArguments(const std::string& folder)
     return "--frames 5 --skip-title --no-gui-drawing --input '" + folder + "/click.input'";
 }
 
+// The stage's run steps the game at a fixed 20 frames a second: its checks read the show at 0.17 s
+// and about 2 s of game time and the reports of each second, which 42 frames reach where 60 frames a
+// second took 122 (the scripts and reports the checks read follow the game time). Frames 4 and 41
+// are the first at or past 0.17 s and 2 s (the first frame steps 0.02 s), frames 21 and 41 bring the
+// reports of the first and second whole seconds.
+constexpr int kStageFrames = 42;
+constexpr int kEarlyFrame = 4;
+constexpr int kLaterFrame = 41;
+constexpr int kSecondFrames[2] = {21, 41};
+// The run's input, a line a frame: a second into the show the device tilts to the right a sample a
+// frame (the stage camera leans with it), a tap on the humanoid dancer sends its script a native
+// message ("Reach" now), and a finger rests on the stage's left while the device leans back and to
+// the side, so that the touch lamp right of the stage takes their colour. The logo is not clicked.
+const char kStageInput[] = "hold 20\n"
+                           "sensor accel 0.1 -0.95 -0.3\n"
+                           "sensor accel 0.25 -0.9 -0.35\n"
+                           "sensor accel 0.4 -0.85 -0.35 | hold 2\n"
+                           "sensor accel 0.45 -0.8 -0.4\n"
+                           "message \"Dancer Humanoid\" OnTap Reach\n"
+                           "touch 2 began 160 240 | sensor attitude 0.1 -0.05 0 0.9937 | hold 2\n"
+                           "touch 2 ended 160 240\n";
+
 const bool kStageScreenshotRunsPlanned = [] {
     // The GUI runs but does not draw (--no-gui-drawing): its windows lie over the insets whose
     // pixels are checked here (the GUI's drawing has its golden scene). The frames of the 640 x
     // 480 stage cost llvmpipe more than the small surfaces of the other player tests: four
-    // rasterizer threads rather than the two of the tests' environment bring its run from some 9 s
-    // to 7.5 s on an idle machine.
-    RegisterCaseRuns("StageScreenshot.TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndTheFloorsPatternChangesLater",
+    // rasterizer threads rather than the two of the tests' environment.
+    RegisterCaseRuns("StageScreenshot.AnEarlyFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndTheFloorsPatternChangesLater",
                      [](const std::string& folder) {
-                         return OneStageRun(folder, "--frames 122 --frame-rate 60 --capture-framerate 60 --skip-title --report all "
-                                                    "--no-gui-drawing --screenshot 10:frame.png --screenshot 120:later.png --input '" +
-                                                        folder + "/Data/demo.input' --camera '" + folder + "/Data/camera.mp4'",
-                                            nullptr, nullptr, "LP_NUM_THREADS=4 ");
+                         return OneStageRun(folder,
+                                            "--frames " + std::to_string(kStageFrames) +
+                                                " --frame-rate 20 --capture-framerate 20 --skip-title --report all --no-gui-drawing "
+                                                "--screenshot " + std::to_string(kEarlyFrame) + ":frame.png --screenshot " +
+                                                std::to_string(kLaterFrame) + ":later.png --input '" + folder +
+                                                "/stage.input' --camera '" + folder + "/Data/camera.mp4'",
+                                            "stage.input", kStageInput, "LP_NUM_THREADS=4 ");
                      });
     RegisterCaseRuns("StageScreenshot.AClickOnTheLogoReachesItsScriptAndItsCountIsReadBackByTheNextRun", [](const std::string& folder) {
         return OneStageRun(folder, LogoClickArguments(folder), "click.input", kLogoClickInput);
@@ -126,7 +151,7 @@ void LobbySkyAt(int y, float out[3])
         out[c] = horizon[c] + (zenith[c] - horizon[c]) * t;
 }
 
-TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndTheFloorsPatternChangesLater)
+TEST(StageScreenshot, AnEarlyFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndTheFloorsPatternChangesLater)
 {
     const CaseRuns& folder = TakeCaseRuns();
     const CommandRun run = FirstStageRun(folder);
@@ -150,18 +175,20 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         achievementRequests += entry.path().filename().string().find("-gameservice-report-achievement.json") != std::string::npos ? 1 : 0;
     EXPECT_EQ(achievementRequests, 1);
     // The corner logo's script lists the local player's achievements after the first dance; the
-    // demo input clicks the logo only at its end, past these frames.
+    // run's input does not click the logo.
     EXPECT_NE(output.find("Orvel player: mouse and game services: the logo heard nothing; logo clicks over the runs 0 (this run read back 0); "
                           "the local player's achievements: first_dance 100%\n"),
               std::string::npos)
         << output;
-    // The frame report: a line at each whole second of game time the 122 frames reach, with the
+    // The frame report: a line at each whole second of game time the 42 frames reach, with the
     // second's frame rate, main-thread CPU and draw calls (the lobby's four cameras draw
     // something every frame; 800 to 850, the monitor feed's small picture drawn per vertex without
     // a shadow map: on the forward path its additive light passes and shadow casters bring the
-    // frame to 1000 or more).
+    // frame to 1000 or more). The first second's 21 frames also hold the photo booth's capture at
+    // twice the size in frame 3, which draws the scene once more: some 60 draws a frame more.
     for (const char* second : {"1.", "2."})
     {
+        const double mostDraws = second[0] == '1' ? 700.0 : 640.0;
         const size_t at = output.find(std::string("Orvel player: frame report at ") + second);
         ASSERT_NE(at, std::string::npos) << second << "\n" << output;
         const std::string line = output.substr(at, output.find('\n', at) - at);
@@ -177,7 +204,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         EXPECT_NEAR(fps, frames / realTime, 0.1 + 0.01 * fps) << line;
         EXPECT_GT(cpu, 0.0) << line;
         EXPECT_GT(draws, 10.0) << line;
-        EXPECT_LT(draws, 640.0) << "the monitor feed draws on the vertex-lit path, and an object in both lamps takes one additive draw: " << line;
+        EXPECT_LT(draws, mostDraws) << "the monitor feed draws on the vertex-lit path, and an object in both lamps takes one additive draw: " << line;
     }
     // The floor's procedural texture: generated while the first level loads, regenerated with the
     // script's new blend weight.
@@ -186,7 +213,8 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
               std::string::npos)
         << output;
     EXPECT_NE(output.find("FloorPattern: 'Pattern Blend' is 0.35"), std::string::npos) << output;
-    EXPECT_NE(output.find("FloorPattern: frame 60: 'Pattern Blend' set to 0.90, floor rebuilding"), std::string::npos) << output;
+    EXPECT_NE(output.find("FloorPattern: at 1.02 s of game time: 'Pattern Blend' set to 0.90, floor rebuilding"), std::string::npos)
+        << output;
     // The stage effects' report each second (--report all): the start scene brings the stage in
     // within its first frames, so by 1 s the ring's sixteen bars have levels and the driven light
     // follows the music.
@@ -199,7 +227,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     const size_t regenerated = output.find("Orvel player: procedural texture \"Stage Floor Pattern\" of \"Stage Floor\" regenerated on the "
                                            "worker (256 x 256, 9 levels), in frame ");
     ASSERT_NE(regenerated, std::string::npos) << output;
-    EXPECT_LT(std::atoi(output.c_str() + output.find("in frame ", regenerated) + 9), 120) << "regenerated before the later frame";
+    EXPECT_LT(std::atoi(output.c_str() + output.find("in frame ", regenerated) + 9), kLaterFrame) << "regenerated before the later frame";
     // The particle report: each second's live count per system, and the run's summary.
     EXPECT_NE(output.find("Orvel player: particles at 1 s: 12 systems, 203 live particles: \"Sparks Left\" 45, \"Sparks Right\" 45, "
                           "\"Dancer Appear Burst\" 14, \"Burst Ray\" 14"),
@@ -207,10 +235,10 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         << output;
     // The burst's root particles die at 1.2 s, each throwing out three sparks (its death
     // sub-emitter) that bounce off the plane at the stage floor.
-    EXPECT_NE(output.find("Orvel player: particles at 2 s: 13 systems, 239 live particles: "), std::string::npos) << output;
-    EXPECT_NE(output.find(", \"Burst Sparks\" 27\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Orvel player: particles at 2 s: 13 systems, 237 live particles: "), std::string::npos) << output;
+    EXPECT_NE(output.find(", \"Burst Sparks\" 25\n"), std::string::npos) << output;
     EXPECT_NE(output.find("Orvel player: particle systems: 13 at most, 246 live particles at most; "), std::string::npos) << output;
-    EXPECT_NE(output.find(" per frame in their update jobs; 42 particles from sub-emitters, 90 collisions\n"), std::string::npos) << output;
+    EXPECT_NE(output.find(" per frame in their update jobs; 42 particles from sub-emitters, 95 collisions\n"), std::string::npos) << output;
     // The extras crossed the stage on its navigation mesh, around the props and the dancer.
     EXPECT_NE(output.find(" with 2 corners; crowd: 6 agents, all arrived, the last at "), std::string::npos) << output;
     // They are NavMeshAgents, and the crate that slides across the floor is carved out of the mesh.
@@ -309,15 +337,16 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_NE(output.find("Orvel player: animator \"Skinned Dancer\" bound 9 values (0 constant)\n"), std::string::npos)
         << output;
     bool rootMoved = false;
-    // Presented frame 60 is the scripts' frame 61: the shell's first pass is not presented.
-    for (const char* line : {"Orvel player: frame 60: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 0.95, root at ",
-                             "Orvel player: frame 120: animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 1.99, root at "})
+    // Its script sweeps the "Speed" on the game time: 1 - cos(1.5 t), at 1.02 s and 2.02 s.
+    for (const std::string& line :
+         {"Orvel player: frame " + std::to_string(kSecondFrames[0]) + ": animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 0.96, root at ",
+          "Orvel player: frame " + std::to_string(kSecondFrames[1]) + ": animator \"Skinned Dancer\" in state \"Dance\", \"Speed\" 1.99, root at "})
     {
         const size_t at = output.find(line);
         ASSERT_NE(at, std::string::npos) << line << output;
         float root[3] = {};
         float motion[3] = {};
-        ASSERT_EQ(std::sscanf(output.c_str() + at + std::strlen(line), "(%f, %f, %f), root motion (%f, %f, %f) per second\n", &root[0],
+        ASSERT_EQ(std::sscanf(output.c_str() + at + line.size(), "(%f, %f, %f), root motion (%f, %f, %f) per second\n", &root[0],
                               &root[1], &root[2], &motion[0], &motion[1], &motion[2]),
                   6)
             << output.substr(at, 200);
@@ -354,7 +383,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     float humanoidPose[2][18] = {};
     for (int second = 0; second < 2; ++second)
     {
-        const std::string line = "Orvel player: frame " + std::to_string(60 * (second + 1)) + ": animator \"Dancer Humanoid\" in state \"";
+        const std::string line = "Orvel player: frame " + std::to_string(kSecondFrames[second]) + ": animator \"Dancer Humanoid\" in state \"";
         const size_t at = output.find(line);
         ASSERT_NE(at, std::string::npos) << line << output;
         const std::string text = output.substr(at, output.find('\n', at) - at);
@@ -401,7 +430,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     float floorColour[2][2] = {};
     for (int second = 0; second < 2; ++second)
     {
-        const std::string prefix = "Orvel player: frame " + std::to_string(60 * (second + 1)) + ": legacy animation ";
+        const std::string prefix = "Orvel player: frame " + std::to_string(kSecondFrames[second]) + ": legacy animation ";
         size_t lampLine = output.find(prefix + "\"Lamp Pulse\" playing on \"Red Lamp\" at ");
         if (lampLine == std::string::npos)
             lampLine = output.find(prefix + "\"Lamp Flicker\" playing on \"Red Lamp\" at ");
@@ -421,19 +450,17 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         EXPECT_TRUE(floorColour[second][0] >= 0.99f && floorColour[second][0] <= 1.13f) << output.substr(floorLine, 120);
         EXPECT_TRUE(floorColour[second][1] >= 0.99f && floorColour[second][1] <= 1.21f) << output.substr(floorLine, 120);
     }
-    // A run starved of processor time (every frame longer than the maximum step of 1/3 s, so that
-    // each advances the game time by exactly that cap) moves the clips by 20 s between the two
-    // lines, a whole number of both loops: the values then agree and show nothing. The summary's
-    // game time tells such a run.
+    // The fixed step: the first frame's 0.02 s and 1/20 s for each of the others, whatever the
+    // processor time the frames took; the clips moved between the two lines.
     float gameSeconds = 0.0f;
-    const size_t summary = output.find("Orvel player: 122 frames, ");
+    const std::string summaryStart = "Orvel player: " + std::to_string(kStageFrames) + " frames, ";
+    const size_t summary = output.find(summaryStart);
     ASSERT_NE(summary, std::string::npos) << output;
-    ASSERT_EQ(std::sscanf(output.c_str() + summary, "Orvel player: 122 frames, %f s of game time", &gameSeconds), 1)
+    ASSERT_EQ(std::sscanf(output.c_str() + summary + summaryStart.size(), "%f s of game time", &gameSeconds), 1)
         << output.substr(summary, 120);
-    const bool everyFrameCapped = gameSeconds > 120.0f / 3.0f - 0.5f;
-    EXPECT_TRUE(everyFrameCapped || lamp[0] != lamp[1] || floorColour[0][0] != floorColour[1][0] ||
-                floorColour[0][1] != floorColour[1][1])
-        << "the stage animations moved between frames 60 and 120 (" << gameSeconds << " s of game time in the run)";
+    EXPECT_NEAR(gameSeconds, 0.02f + (kStageFrames - 1) / 20.0f, 0.002f) << output.substr(summary, 120);
+    EXPECT_TRUE(lamp[0] != lamp[1] || floorColour[0][0] != floorColour[1][0] || floorColour[0][1] != floorColour[1][1])
+        << "the stage animations moved between frames " << kSecondFrames[0] << " and " << kSecondFrames[1];
     EXPECT_EQ(output.find("Lamp\" casts"), std::string::npos) << "the lamps cast none";
     // The stage's mishap script throws once a second into the show: logged with its stack (its
     // throwing frame first), and the frames went on to the end.
@@ -443,8 +470,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
               std::string::npos)
         << output;
     // The deferred camera's line follows the loop it really drew with, which the device decides.
-    const bool drewDeferred = output.find("frame 10, camera \"StageDeferred\" (deferred): the dancer at") != std::string::npos;
-    const bool drewForward = output.find("frame 10, camera \"StageDeferred\" (forward): the dancer at") != std::string::npos;
+    const std::string earlyCamera = "frame " + std::to_string(kEarlyFrame) + ", camera ";
+    const bool drewDeferred = output.find(earlyCamera + "\"StageDeferred\" (deferred): the dancer at") != std::string::npos;
+    const bool drewForward = output.find(earlyCamera + "\"StageDeferred\" (forward): the dancer at") != std::string::npos;
     EXPECT_NE(drewDeferred, drewForward) << output;
     EXPECT_EQ(output.find("camera \"StageDeferred\" renders with the deferred lighting loop") != std::string::npos, drewDeferred)
         << output;
@@ -457,11 +485,11 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     // main light with both lamps as the quality level's two pixel lights (the fainter lamp also
     // fades in per vertex, beside the stage's driven light, which is beyond the two); all three per
     // vertex on the monitor's vertex-lit path.
-    EXPECT_NE(output.find("frame 10, camera \"PhotoBooth\" (forward): the dancer at (0.00, 0.00, 7.00): main light "
+    EXPECT_NE(output.find(earlyCamera + "\"PhotoBooth\" (forward): the dancer at (0.00, 0.00, 7.00): main light "
                           "\"Sun\", pixel lights \"Red Lamp\", \"Blue Lamp\", vertex lights \"Blue Lamp\", \"Stage Effect Light\""),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("frame 10, camera \"StageMonitor\" (vertex-lit): the dancer at (0.00, 0.00, 7.00): vertex "
+    EXPECT_NE(output.find(earlyCamera + "\"StageMonitor\" (vertex-lit): the dancer at (0.00, 0.00, 7.00): vertex "
                           "lights \"Sun\", \"Red Lamp\", \"Blue Lamp\""),
               std::string::npos)
         << output;
@@ -538,7 +566,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_GT(lit - shadowed, 90) << "the plinth's shadow on the floor: " << shadowed << " against " << lit
                                   << " in the sun";
     // In the deferred inset (top left, the stage seen from its left, its InsetCircler some 16
-    // degrees round the dancer by frame 10) the dancer's stand-in throws
+    // degrees round the dancer by frame 4) the dancer's stand-in throws
     // its shadow onto the floor behind it: the floor there, at (0.6, -1, 8.0), is darker than the
     // floor the sun reaches beside the shadow, at (-0.2, -1, 8.5), which lies farther from both
     // lamps.
@@ -634,14 +662,14 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         EXPECT_EQ(std::atoi(output.c_str() + titleEnd + 3), static_cast<int>(title.size())) << output.substr(visuals, 200);
     }
 
-    // 110 frames later, after the pattern's blend weight went from 0.35 to 0.9, the near floor
+    // 37 frames (1.85 s) later, after the pattern's blend weight went from 0.35 to 0.9, the near floor
     // (below the props and their shadows, left of the logo) shows the noise strongly.
     PngPicture later;
     ASSERT_TRUE(ReadPngPicture(user + "/share/orvel/later.png", later));
     ASSERT_EQ(later.width, 640);
     ASSERT_EQ(later.height, 480);
-    // The touch lamp on the floor at the right: pale in frame 10, before any finger; in frame 120,
-    // after the demo input's second finger rested at (160, 240) with the device leaning, it holds
+    // The touch lamp on the floor at the right: pale in frame 4, before any finger; in frame 41,
+    // after the run's input's finger rested at (160, 240) with the device leaning, it holds
     // their colour (red a quarter, green a half, blue nearly whole), below the leaning camera's
     // view of the dancer.
     const uint8_t* paleLamp = frame.At(545, 335);
@@ -664,11 +692,11 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
             laterBrightest = std::max(laterBrightest, brightness);
         }
     // The skinned dancer at the front left, above the floor's horizon (where the floor's pattern
-    // changes nothing): its animator posed it swaying with its arms low in frame 10 and bouncing
-    // with its arms raised in frame 120. The red lamp's pulse shifts its shading by less than the
+    // changes nothing): its animator posed it swaying with its arms low in frame 4 and bouncing
+    // with its arms raised in frame 41. The red lamp's pulse shifts its shading by less than the
     // margin; the moved limbs change whole pixels from the dancer's colours to the sky's.
     // The blue lamp keeps its stored intensity: the floor right of the plinth is lit blue in frames
-    // 10 and 120 alike.
+    // 4 and 41 alike.
     const auto patchMean = [](const PngPicture& image, int x0, int y0, int c) {
         int sum = 0;
         for (int y = y0 - 3; y <= y0 + 3; ++y)
@@ -676,9 +704,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
                 sum += image.At(x, y)[c];
         return sum / 49;
     };
-    EXPECT_GT(patchMean(frame, 460, 340, 2) - patchMean(frame, 460, 340, 0), 15) << "the blue lamp on the floor in frame 10";
+    EXPECT_GT(patchMean(frame, 460, 340, 2) - patchMean(frame, 460, 340, 0), 15) << "the blue lamp on the floor in frame 4";
     EXPECT_GT(patchMean(later, 460, 340, 2) - patchMean(later, 460, 340, 0), 15)
-        << "the blue lamp in frame 120: " << patchMean(later, 460, 340, 0) << " " << patchMean(later, 460, 340, 2);
+        << "the blue lamp in frame 41: " << patchMean(later, 460, 340, 0) << " " << patchMean(later, 460, 340, 2);
     int posed = 0;
     for (int y = 205; y < 285; ++y)
         for (int x = 15; x < 185; ++x)
@@ -688,13 +716,13 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
                 channel = std::max(channel, std::abs(int(frame.At(x, y)[c]) - int(later.At(x, y)[c])));
             posed += channel > 60 ? 1 : 0;
         }
-    EXPECT_GT(posed, 300) << "pixels of the dancer's pose that changed between frames 10 and 120: " << posed;
+    EXPECT_GT(posed, 300) << "pixels of the dancer's pose that changed between frames 4 and 41: " << posed;
     const double meanDifference = double(difference) / (90.0 * 350.0 * 3.0);
-    EXPECT_GT(meanDifference, 15.0) << "the near floor in frames 10 and 120";
+    EXPECT_GT(meanDifference, 15.0) << "the near floor in frames 4 and 41";
     EXPECT_GT(laterBrightest - laterDarkest, brightest - darkest) << "the stronger noise: " << laterDarkest << " to " << laterBrightest;
     // The deferred inset's InsetCircler circles the dancer a quarter turn a second, looking at it: in
-    // frame 10 the camera stands at the stage's left and the middle of the inset shows the dancer's
-    // side the red lamp lights; by frame 120 (about 2 s, half a turn) it stands at the stage's
+    // frame 4 the camera stands at the stage's left and the middle of the inset shows the dancer's
+    // side the red lamp lights; by frame 41 (about 2 s, half a turn) it stands at the stage's
     // right and shows the side the blue lamp lights. A camera that stays put shows red twice; one
     // that moves without turning to the dancer shows neither in the middle of its view.
     for (const PngPicture* shot : {&frame, &later})
@@ -712,7 +740,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
         const int lit = first ? red : blue;
         const int other = first ? blue : red;
         EXPECT_TRUE(lit > 200 && lit > 4 * other) << "the dancer's " << (first ? "red" : "blue") << " side in the middle of the inset in frame "
-                                                  << (first ? 10 : 120) << ": " << red << " red and " << blue << " blue pixels";
+                                                  << (first ? kEarlyFrame : kLaterFrame) << ": " << red << " red and " << blue << " blue pixels";
     }
     // The monitor right of the column shows the feed camera's view through its render texture:
     // the cube-mapped sky's warm horizon across its upper part (the lobby's sky there is a
@@ -810,7 +838,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
                                     << int(pixel[1]) << " " << int(pixel[2]);
     }
     // The 2D confetti in front of the stage at the lower right: still falling above the view in
-    // frame 10, bounced onto its 2D floor by frame 120, its yellow and green pieces there; the
+    // frame 4, bounced onto its 2D floor by frame 41, its yellow and green pieces there; the
     // summary's 2D physics line.
     const auto confettiPixels = [](const PngPicture& image, int& yellow, int& green) {
         yellow = green = 0;
@@ -825,9 +853,9 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     int yellowBefore = 0, greenBefore = 0, yellowAfter = 0, greenAfter = 0;
     confettiPixels(frame, yellowBefore, greenBefore);
     confettiPixels(later, yellowAfter, greenAfter);
-    EXPECT_LT(yellowBefore + greenBefore, 40) << "no confetti on its floor yet in frame 10";
-    EXPECT_GT(yellowAfter, 150) << "the yellow confetti on its floor in frame 120";
-    EXPECT_GT(greenAfter, 150) << "the green confetti on its floor in frame 120";
+    EXPECT_LT(yellowBefore + greenBefore, 40) << "no confetti on its floor yet in frame 4";
+    EXPECT_GT(yellowAfter, 150) << "the yellow confetti on its floor in frame 41";
+    EXPECT_GT(greenAfter, 150) << "the green confetti on its floor in frame 41";
     EXPECT_NE(output.find("Orvel player: 2D physics: 12 bodies ("), std::string::npos) << output;
     EXPECT_NE(output.find("; confetti fell 1.85 and bounced on its floor\n"), std::string::npos) << output;
     // The scripts' bridge fills their analyser from the built-in song on the persistent object; a
@@ -848,7 +876,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
     EXPECT_GE(bandPeak + 0.05f, bandMean);
     EXPECT_NE(output.find("Orvel player: analyser at 1 s: music playing, bands "), std::string::npos) << output;
     // The beat sparkles: the legacy emitter over the stage's middle, fired by its script from the
-    // first frame on, draws gold sparks in the sky between the heart and the plaque in frame 10
+    // first frame on, draws gold sparks in the sky between the heart and the plaque in frame 4
     // (the sky there is purple); the summary counts its bursts and its renderer's draws.
     {
         int gold = 0;
@@ -858,7 +886,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
                 const uint8_t* p = frame.At(x, y);
                 gold += p[0] > 200 && p[1] > 150 && int(p[0]) - int(p[2]) > 60 ? 1 : 0;
             }
-        EXPECT_GT(gold, 40) << "the beat sparkles in frame 10";
+        EXPECT_GT(gold, 40) << "the beat sparkles in frame 4";
     }
     const size_t sparkles = output.find("Orvel player: legacy particles \"Beat Sparkles\": ");
     ASSERT_NE(sparkles, std::string::npos) << output;
@@ -886,7 +914,7 @@ TEST(StageScreenshot, TheTenthFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndThe
 // A click on the logo (centred 40 points in from the bottom right; the feed's y counts from the
 // bottom) reaches its script through the camera's GUI layer as down, up as a click, then up; the
 // click count it stores is read back by the next run. Runs of their own on a first launch, as the
-// stage's run before them left no count (its demo input clicks the logo only past its frames); five
+// stage's run before them left no count (its input does not click the logo); five
 // frames, the fewest that reach the button's release in the input's fifth frame.
 TEST(StageScreenshot, AClickOnTheLogoReachesItsScriptAndItsCountIsReadBackByTheNextRun)
 {
@@ -911,7 +939,7 @@ TEST(StageScreenshot, AClickOnTheLogoReachesItsScriptAndItsCountIsReadBackByTheN
 // a pixel, so the run draws a 64 x 48 surface (the bounce and the speeds are the same at every size).
 // The bounce grows 0.01 a frame, the reports come each second of game time: at a fixed 1/50 s a
 // frame the sizes are 0.57 and 1.07 at 1 s and 2 s (0.66 and 1.26 at 1/60 s), and 101 frames reach
-// the report at 2 s (frame 100) with a frame to spare, where 1/60 s took 121.
+// the report at 2 s (frame 40) with a frame to spare, where 1/60 s took 121.
 TEST(StageScreenshot, AReleasedDancerBouncesInAndItsSpeedFollowsTheSong)
 {
     const CommandRun run = FirstStageRun(TakeCaseRuns());
