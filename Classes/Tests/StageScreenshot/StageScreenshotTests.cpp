@@ -185,7 +185,8 @@ TEST(StageScreenshot, AnEarlyFrameShowsTheLitStageUnderItsSkyAndTheInsetsAndTheF
     // something every frame; 800 to 850, the monitor feed's small picture drawn per vertex without
     // a shadow map: on the forward path its additive light passes and shadow casters bring the
     // frame to 1000 or more). The first second's 21 frames also hold the photo booth's capture at
-    // twice the size in frame 3, which draws the scene once more: some 60 draws a frame more.
+    // twice the size in frame 2, which draws the scene again as four shifted tiles: some 1,800 draws,
+    // 85 a frame more over that second.
     for (const char* second : {"1.", "2."})
     {
         const double mostDraws = second[0] == '1' ? 700.0 : 640.0;
