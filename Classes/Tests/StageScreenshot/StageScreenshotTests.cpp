@@ -110,11 +110,14 @@ const bool kStageScreenshotRunsPlanned = [] {
     RegisterCaseRuns("StageScreenshot.AClickOnTheLogoReachesItsScriptAndItsCountIsReadBackByTheNextRun", [](const std::string& folder) {
         return OneStageRun(folder, LogoClickArguments(folder), "click.input", kLogoClickInput);
     });
+    // The released dancer's 64 x 48 surface costs the rasterizer next to nothing: llvmpipe rasterizes
+    // on the main thread (LP_NUM_THREADS=0), which saves waking its threads at every render-target
+    // switch (four interleaved pairs by hand: a median of 4.4 s against 4.8 s with two threads).
     RegisterCaseRuns("StageScreenshot.AReleasedDancerBouncesInAndItsSpeedFollowsTheSong", [](const std::string& folder) {
         return OneStageRun(folder,
                            "--frames 101 --width 64 --height 48 --frame-rate 60 --capture-framerate 50 --skip-title --report dancers "
                            "--no-gui-drawing --input '" + folder + "/release.input' --camera '" + folder + "/Data/camera.mp4'",
-                           "release.input", "hold 2\nmessage \"Dance Manager\" ReleaseDancers\n");
+                           "release.input", "hold 2\nmessage \"Dance Manager\" ReleaseDancers\n", "LP_NUM_THREADS=0 ");
     });
     return true;
 }();
