@@ -53,6 +53,21 @@ def run(executable, env):
     return executable, result.returncode, result.stdout + result.stderr, time.monotonic() - started
 
 
+def failure_report(build, name, output):
+    """What the console shows of a failed program: the lines gtest marks as failures and where the
+    crash handlers say what happened (a runtime's crash dump can fill the tail with every thread's
+    stack), then the tail; the whole output is kept under the build tree's Testing folder."""
+    folder = os.path.join(build, 'Testing', 'programs-whole')
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name.replace(os.sep, '_') + '.log')
+    with open(path, 'w') as log:
+        log.write(output)
+    marks = ('Failure', '[  FAILED  ]', 'Got a SIG', 'ERROR: AddressSanitizer', 'runtime error:', 'Segmentation fault')
+    marked = [line for line in output.splitlines() if any(mark in line for mark in marks)][:40]
+    head = '\n'.join(marked)
+    return (f'its whole output: {path}\n' + (f'{head}\n...\n' if head else '') + output[-6000:])
+
+
 def main():
     args = sys.argv[1:]
     jobs = os.cpu_count() or 2
@@ -70,7 +85,7 @@ def main():
             name = os.path.relpath(executable, build)
             if code != 0:
                 failed.append(name)
-                print(f'FAILED {name} (exit status {code}, {seconds:.1f} s)\n{output[-6000:]}')
+                print(f'FAILED {name} (exit status {code}, {seconds:.1f} s)\n{failure_report(build, name, output)}')
             else:
                 print(f'passed {name} ({seconds:.1f} s)')
     print(f'{len(found) - len(failed)} of {len(found)} test programs passed run whole')
